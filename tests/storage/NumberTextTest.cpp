@@ -1,1 +1,56 @@
-// placeholder
+#include "storage/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace nocturna {
+namespace {
+
+TEST(ParseLeadingInt, ReadsLeadingDigitsLeniently) {
+    struct Case {
+        std::string text;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"12abc", 12},
+        {"abc", 0},
+        {" 7", 7},
+        {"\t-15x", -15},
+        {"+8", 8},
+        {"", 0},
+        {"-", 0},
+        {"0x1F", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"-99999999999999999999999", std::numeric_limits<std::int32_t>::min()},
+        {"99999999999999999999999999999", 2147483647},
+        {"1 2", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseLeadingInt(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(ParseCDouble, ParsesCNumbersWithDotOnly) {
+    struct Case {
+        std::string text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},     {"  -2.25xyz", -2.25}, {"+3", 3.0},     {"1e3", 1000.0},
+        {"2.5E-1", 0.25}, {"3,25", 3.0},         {"abc", 0.0},    {"", 0.0},
+        {".5", 0.5},      {"-", 0.0},            {"1e-999", 0.0}, {"7.", 7.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ParseCDouble(c.text), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_TRUE(std::isinf(ParseCDouble("1e999")));
+    EXPECT_LT(ParseCDouble("-1e999"), 0.0);
+}
+
+}  // namespace
+}  // namespace nocturna
