@@ -17,7 +17,7 @@ struct LocalDateTime {
 // The core never reads the system clock itself: it asks this interface, so tests can move
 // time in microseconds and the simulator can run many hours quickly.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     // Monotonic milliseconds since an arbitrary start.
@@ -32,7 +32,7 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     std::uint64_t TickMs() const override;
     std::int64_t UtcSeconds() const override;
     LocalDateTime LocalNow() const override;

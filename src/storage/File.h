@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace nocturna {
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+// How an open treats an existing or missing file.
+enum class FileDisposition {
+    CreateNew,         // fails when the file exists
+    CreateAlways,      // creates or truncates
+    OpenExisting,      // fails when the file is missing
+    OpenAlways,        // opens, creating a missing file empty
+    TruncateExisting,  // fails when missing, else truncates
+};
+
+enum class SeekOrigin { Begin, Current, End };
+
+// A file of raw bytes. Every operation returns its success and leaves the error state in
+// the object; with the raise flag set a failure also throws std::system_error. Nothing of
+// ours sets that flag: the owners decide what a failure means.
+class TFile {
+  public:
+    explicit TFile(bool raise = false);
+    TFile(const std::filesystem::path& name, FileAccess access,
+          FileDisposition disposition = FileDisposition::OpenExisting, bool raise = false);
+    virtual ~TFile();
+
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+
+    bool Open(const std::filesystem::path& name, FileAccess access,
+              FileDisposition disposition = FileDisposition::OpenExisting);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // True only when all length bytes were written.
+    bool Write(const void* data, std::size_t length);
+    // True only when exactly length bytes were read.
+    bool Read(void* buffer, std::size_t length);
+    // Reads what is there, up to length bytes; 0 at the end of the file or on failure.
+    std::size_t ReadUpTo(void* buffer, std::size_t length);
+    bool Seek(std::int64_t offset, SeekOrigin origin);
+    std::int64_t Position();
+    // 0 on failure.
+    std::int64_t Size();
+    // Pushes written data to the disk.
+    bool Flush();
+
+    // Reads one line chunk (see LineChunkLength) of at most capacity - 1 bytes at the
+    // current position, stores it with its line-break characters and a terminating NUL,
+    // and leaves the position just behind it. False at the end of the file.
+    bool ReadLine(char* buffer, std::size_t capacity);
+
+    bool Error() const { return error_; }
+    int LastError() const { return lastError_; }
+    std::size_t LastCount() const { return lastCount_; }
+
+  protected:
+    bool OpenWithFlags(const std::filesystem::path& name, int flags);
+
+  private:
+    bool Fail(int code);
+    bool Succeed(std::size_t count);
+
+    int fd_ = -1;
+    bool raise_ = false;
+    bool error_ = false;
+    int lastError_ = 0;
+    std::size_t lastCount_ = 0;
+};
+
+// A file opened for writing at its end, created when missing. Every write lands at the
+// end even when another writer appended meanwhile.
+class TAppendFile : public TFile {
+  public:
+    explicit TAppendFile(const std::filesystem::path& name, bool raise = false);
+};
+
+}  // namespace nocturna
