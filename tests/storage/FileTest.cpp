@@ -1,1 +1,117 @@
-// placeholder
+#include "storage/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace nocturna {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::vector<std::string> ReadAllLines(const std::filesystem::path& path, std::size_t capacity) {
+    TFile file(path, FileAccess::Read);
+    std::vector<char> buffer(capacity);
+    std::vector<std::string> lines;
+    while (file.ReadLine(buffer.data(), buffer.size())) {
+        lines.emplace_back(buffer.data());
+    }
+    return lines;
+}
+
+TEST(TFile, ReadLineSplitsAtBreaksAndCapacity) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t capacity;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", "ab\r\ncd\r\n", 64, {"ab\r\n", "cd\r\n"}},
+        {"no final break", "ab\ncd", 64, {"ab\n", "cd"}},
+        {"two breaks at most", "a\n\n\nb", 64, {"a\n\n", "\n", "b"}},
+        {"CR alone", "a\rb\r", 64, {"a\r", "b\r"}},
+        {"full buffer", "abcdefgh\r\n", 5, {"abcd", "efgh", "\r\n"}},
+        {"break split by capacity", "abc\r\nd", 5, {"abc\r", "\n", "d"}},
+        {"empty file", "", 8, {}},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / "lines.txt";
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(ReadAllLines(path, c.capacity), c.lines) << c.name;
+    }
+}
+
+TEST(TFile, ReadWriteSeekAndErrors) {
+    TempDir dir;
+    const auto path = dir / "data.bin";
+    TFile file;
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Write("x", 1));
+    EXPECT_TRUE(file.Error());
+
+    EXPECT_FALSE(file.Open(path, FileAccess::ReadWrite, FileDisposition::OpenExisting));
+    EXPECT_EQ(file.LastError(), ENOENT);
+    ASSERT_TRUE(file.Open(path, FileAccess::ReadWrite, FileDisposition::CreateNew));
+    EXPECT_FALSE(file.Open(path, FileAccess::Read)) << "already open";
+    ASSERT_TRUE(file.Write("0123456789", 10));
+    EXPECT_EQ(file.LastCount(), 10u);
+    EXPECT_FALSE(file.Write(nullptr, 3));
+    EXPECT_EQ(file.Size(), 10);
+    ASSERT_TRUE(file.Seek(-4, SeekOrigin::End));
+    EXPECT_EQ(file.Position(), 6);
+    char buffer[8] = {};
+    ASSERT_TRUE(file.Read(buffer, 4));
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    ASSERT_TRUE(file.Seek(8, SeekOrigin::Begin));
+    EXPECT_FALSE(file.Read(buffer, 4)) << "only two bytes are left";
+    EXPECT_EQ(file.LastCount(), 2u);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+
+    TFile again;
+    EXPECT_FALSE(again.Open(path, FileAccess::Write, FileDisposition::CreateNew));
+    EXPECT_EQ(again.LastError(), EEXIST);
+    ASSERT_TRUE(again.Open(path, FileAccess::Write, FileDisposition::TruncateExisting));
+    EXPECT_EQ(again.Size(), 0);
+
+    TFile folder;
+    EXPECT_FALSE(folder.Open(dir.Path(), FileAccess::Read));
+    EXPECT_EQ(folder.LastError(), EISDIR);
+}
+
+TEST(TFile, RaiseFlagThrowsAfterSettingTheError) {
+    TempDir dir;
+    TFile file(true);
+    EXPECT_THROW(file.Open(dir / "missing", FileAccess::Read), std::system_error);
+    EXPECT_TRUE(file.Error());
+    EXPECT_EQ(file.LastError(), ENOENT);
+}
+
+TEST(TAppendFile, AppendsAtTheEndAndCreatesMissingFiles) {
+    TempDir dir;
+    const auto path = dir / "append.txt";
+    {
+        TAppendFile first(path);
+        ASSERT_TRUE(first.IsOpen());
+        TAppendFile second(path);
+        ASSERT_TRUE(first.Write("one\r\n", 5));
+        ASSERT_TRUE(second.Write("two\r\n", 5));
+        ASSERT_TRUE(first.Write("three\r\n", 7));
+    }
+    EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\nthree\r\n");
+    TAppendFile nowhere(dir / "no" / "such" / "folder.txt");
+    EXPECT_FALSE(nowhere.IsOpen());
+    EXPECT_FALSE(nowhere.Write("x", 1));
+}
+
+}  // namespace
+}  // namespace nocturna
