@@ -6,7 +6,7 @@ namespace nocturna {
 
 // A clock that moves only when told to; sleeping advances it instead of waiting.
 class ManualClock final : public Clock {
-public:
+  public:
     std::uint64_t TickMs() const override { return tick_; }
     std::int64_t UtcSeconds() const override { return utc_; }
     LocalDateTime LocalNow() const override { return local_; }
@@ -23,7 +23,7 @@ public:
     void SetStandardBiasMinutes(int bias) { bias_ = bias; }
     std::uint64_t TotalSleptMs() const { return slept_; }
 
-private:
+  private:
     std::uint64_t tick_ = 0;
     std::int64_t utc_ = 0;
     LocalDateTime local_{};
