@@ -1,1 +1,462 @@
-// placeholder
+#include "device/UplinkDecoder.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "device/JsonExtract.h"
+#include "storage/NumberText.h"
+#include "storage/TextCodecs.h"
+
+namespace nocturna {
+namespace {
+
+constexpr int kSignalOffset = 128;
+constexpr std::uint32_t kClockSyncThreshold = 10;  // seconds
+constexpr std::int32_t kMaxBusProcent = 90;
+constexpr std::uint16_t kUpdateSyncAck = 65534;
+constexpr std::uint16_t kUpdateEndAck = 65535;
+constexpr std::size_t kUpdateChecksumSize = 4;
+constexpr std::uint8_t kChecksumMajorVersion = 2;
+
+enum ItemId : std::uint8_t {
+    kType = 0,
+    kMode = 1,
+    kDimming = 2,
+    kVoltage = 3,
+    kCurrent = 4,
+    kPower = 5,
+    kVersion = 6,
+    kScheduleDay = 7,
+    kLevel = 8,
+    kSetups = 9,
+    kClock = 12,
+    kPacketNumber = 14,
+    kUpdateAck = 15,
+    kConfig = 16,
+    kChecksumReply = 17,
+    kEnergy = 18,
+    kClimate = 19,
+};
+
+// Value bytes of each assigned item; 0 marks an identifier that is not assigned.
+constexpr std::array<std::uint8_t, 20> kItemWidth = {
+    1, 1, 1, 1, 2, 2, 2, 17, 1, 2, 0, 0, 4, 0, 1, 2, 15, 8, 4, 6,
+};
+
+std::size_t ItemWidth(std::uint8_t id) {
+    return id < kItemWidth.size() ? kItemWidth[id] : 0;
+}
+
+std::uint16_t U16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+std::uint32_t U32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::string Hex32(std::uint32_t value) {
+    char buffer[12];
+    std::snprintf(buffer, sizeof buffer, "%08X", value);
+    return buffer;
+}
+
+// Leading blanks, sign and digits, wide enough for any frequency a server may give.
+std::int64_t LeadingInt64(std::string_view text) {
+    const std::string copy(text);
+    return std::strtoll(copy.c_str(), nullptr, 10);
+}
+
+std::string ToText(std::uint32_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+UplinkDecoder::UplinkDecoder(Context context) : context_(context) {}
+
+BUS_LORA* UplinkDecoder::Decode(std::string_view json) {
+    const std::string devEuiText = GetJsonString(json, "devEUI");
+    if (devEuiText.empty()) {
+        return nullptr;
+    }
+    const DevEui devEui = DevEuiFromText(devEuiText);
+    BUS_LORA* unit = context_.registry.FindByDevEUI(devEui);
+    if (unit == nullptr) {
+        unit = &context_.registry.Add(devEui);
+    }
+    if (Logging()) {
+        Log("DevEUI=" + unit->DevEUIText());
+    }
+    unit->lastPacketTime = PcLocalSeconds();
+    ++unit->packetCount;
+
+    ReadReceptions(*unit, json);
+    ReadRadioFacts(*unit, json);
+
+    unit->packetText.clear();
+    unit->infoText.clear();
+    const std::string data = GetJsonString(json, "data");
+    if (data.empty()) {
+        unit->packetText = "Нет данных";
+        return unit;
+    }
+    const std::vector<std::uint8_t> payload = Base64Decode(data);
+    if (payload.empty()) {
+        return unit;
+    }
+    DecodePayload(*unit, payload);
+    return unit;
+}
+
+void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
+    // The three lists are read independently; the gateways decide the final count.
+    const std::size_t rssiCount = GetJsonValues(json, "rssi", values_);
+    unit.receptionCount = static_cast<std::int32_t>(rssiCount);
+    for (std::size_t i = 0; i < rssiCount; ++i) {
+        unit.receptions[i].rssi = JsonInteger(values_[i]);
+        if (Logging()) {
+            Log("rssi" + std::to_string(i) + "=" + std::to_string(unit.receptions[i].rssi));
+        }
+    }
+    const std::size_t snrCount = GetJsonValues(json, "loRaSNR", values_);
+    unit.receptionCount = static_cast<std::int32_t>(snrCount);
+    for (std::size_t i = 0; i < snrCount; ++i) {
+        unit.receptions[i].snr = JsonDecimal(values_[i]);
+        if (Logging()) {
+            Log("LoRaSNR" + std::to_string(i) + "=" + Decimal(unit.receptions[i].snr, "0.00"));
+        }
+    }
+    if (context_.sinks.signal != nullptr) {
+        context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, std::nullopt);
+    }
+    const std::size_t gatewayCount = GetJsonValues(json, "gatewayID", values_);
+    unit.receptionCount = static_cast<std::int32_t>(gatewayCount);
+    for (std::size_t i = 0; i < gatewayCount; ++i) {
+        unit.receptions[i].gateway = GatewayFromText(values_[i]);
+        if (Logging()) {
+            Log("mac" + std::to_string(i) + "=" + values_[i]);
+        }
+        if (context_.sinks.map != nullptr) {
+            context_.sinks.map->GatewayHeard(GatewayText(unit.receptions[i].gateway));
+        }
+    }
+    if (context_.sinks.map != nullptr) {
+        context_.sinks.map->UnitHeard(unit.devEui);
+    }
+}
+
+void UplinkDecoder::ReadRadioFacts(BUS_LORA& unit, std::string_view json) {
+    if (const std::string text = GetJsonValue(json, "frequency"); !text.empty()) {
+        unit.frequency = static_cast<std::uint32_t>(LeadingInt64(text));
+        if (Logging()) {
+            Log("Frequency=" + ToText(unit.frequency));
+        }
+    }
+    if (const std::string text = GetJsonValue(json, "dr"); !text.empty()) {
+        unit.dataRate = static_cast<std::uint8_t>(JsonInteger(text));
+        if (Logging()) {
+            Log("Dr=" + ToText(unit.dataRate));
+        }
+    }
+    if (const std::string text = GetJsonValue(json, "adr"); !text.empty()) {
+        unit.adr = text == "true";
+        if (Logging()) {
+            Log(std::string("AutoDatarate=") + (unit.adr ? "true" : "false"));
+        }
+    }
+    if (const std::string text = GetJsonValue(json, "fCnt"); !text.empty()) {
+        unit.frameCounter = static_cast<std::uint32_t>(LeadingInt64(text));
+        if (Logging()) {
+            Log("Cnt=" + ToText(unit.frameCounter));
+        }
+    }
+    if (const std::string text = GetJsonValue(json, "fPort"); !text.empty()) {
+        unit.fPort = static_cast<std::uint8_t>(JsonInteger(text));
+        if (Logging()) {
+            Log("Port=" + ToText(unit.fPort));
+        }
+    }
+}
+
+void UplinkDecoder::DecodePayload(BUS_LORA& unit, std::span<const std::uint8_t> payload) {
+    if (Logging()) {
+        std::string line = "DECODED DATA: ";
+        for (std::uint8_t byte : payload) {
+            line += BytesToHex(std::span(&byte, 1));
+            line += ' ';
+        }
+        Log(line);
+    }
+    std::size_t position = 0;
+    while (position < payload.size()) {
+        const std::uint8_t id = payload[position++];
+        if (!DecodeItem(unit, id, payload, position)) {
+            // Items carry no length of their own, so nothing after a cut item can be trusted.
+            const std::string note =
+                "ОБРЕЗАНО ID=" + ToText(id) + " rest len=" + ToText(payload.size() - position);
+            unit.packetText += note;
+            if (Logging()) {
+                Log(note);
+            }
+            return;
+        }
+    }
+}
+
+bool UplinkDecoder::DecodeItem(BUS_LORA& unit, std::uint8_t id,
+                               std::span<const std::uint8_t> payload, std::size_t& position) {
+    const std::size_t width = ItemWidth(id);
+    if (width == 0) {
+        unit.packetText +=
+            "UNKNOWN ID=" + ToText(id) + " rest len=" + ToText(payload.size() - position);
+        return true;
+    }
+    if (payload.size() - position < width) {
+        return false;
+    }
+    const std::size_t at = position;
+    position += width;
+    std::string& packet = unit.packetText;
+    switch (id) {
+        case kType: {
+            unit.type.Set(payload[at]);
+            if (Logging()) {
+                Log("Type=" + ToText(payload[at]));
+            }
+            unit.infoText += "Тип: " + ToText(payload[at]);
+            break;
+        }
+        case kMode: {
+            unit.mode.Set(payload[at]);
+            unit.modeReceived = true;
+            if (Logging()) {
+                Log("Mode=" + ToText(payload[at]));
+            }
+            packet += unit.ModeText() + " ";
+            break;
+        }
+        case kDimming: {
+            unit.dimming.Set(payload[at]);
+            if (Logging()) {
+                Log("Dimm=" + ToText(payload[at]));
+            }
+            packet += "D=" + ToText(payload[at]) + " ";
+            break;
+        }
+        case kVoltage: {
+            unit.voltage.Set(payload[at]);
+            if (Logging()) {
+                Log("U=" + ToText(payload[at]));
+            }
+            packet += "U=" + ToText(payload[at]) + " ";
+            break;
+        }
+        case kCurrent: {
+            unit.current.Set(U16(payload, at));
+            if (Logging()) {
+                Log("I=" + ToText(unit.current.value));
+            }
+            packet += "I=" + ToText(unit.current.value) + " ";
+            break;
+        }
+        case kPower: {
+            unit.power.Set(U16(payload, at));
+            const std::string watts = Decimal(unit.power.value * 0.1, "0.0");
+            if (Logging()) {
+                Log("P=" + watts);
+            }
+            packet += "P=" + watts + " ";
+            break;
+        }
+        case kVersion: {
+            const std::uint8_t minor = payload[at];
+            const std::uint8_t major = payload[at + 1];
+            unit.version.Set(static_cast<std::uint16_t>(major << 8 | minor));
+            const std::string text = ToText(major) + "." + ToText(minor);
+            if (Logging()) {
+                Log("Ver=" + text);
+            }
+            unit.infoText += " Версия ПО: " + text;
+            break;
+        }
+        case kScheduleDay: {
+            const std::uint16_t day = U16(payload, at);
+            const DayRecord record =
+                DayRecord::FromBytes(payload.subspan(at + 2).first<kDayRecordSize>());
+            const std::string text = DayText(record);
+            if (Logging()) {
+                Log("Запись " + ToText(day) + ": " + text);
+            }
+            packet += "R" + ToText(day) + "=" + text + " ";
+            if (context_.schedule != nullptr) {
+                context_.schedule->StoreDay(unit, day, record);
+            }
+            break;
+        }
+        case kLevel: {
+            unit.level.Set(payload[at]);
+            if (Logging()) {
+                Log("Level=" + ToText(payload[at]));
+            }
+            packet += "L=" + ToText(payload[at]) + " ";
+            break;
+        }
+        case kSetups: {
+            unit.setups.Set(U16(payload, at));
+            if (Logging()) {
+                Log("Setups=" + ToText(unit.setups.value));
+            }
+            packet += "S=" + ToText(unit.setups.value) + " ";
+            break;
+        }
+        case kClock: {
+            OnClockReport(unit, U32(payload, at));
+            break;
+        }
+        case kPacketNumber: {
+            unit.packetNumber = payload[at];
+            if (Logging()) {
+                Log("PacketNum=" + ToText(payload[at]));
+            }
+            packet += "PNUM=" + ToText(payload[at]) + " ";
+            break;
+        }
+        case kUpdateAck: {
+            position = at;
+            OnUpdateAck(unit, payload, position);
+            break;
+        }
+        case kConfig: {
+            ConfigBlock block{};
+            std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(at), block.size(),
+                        block.begin());
+            unit.config.Set(block);
+            if (Logging()) {
+                Log("CONFIG");
+            }
+            packet += "CONFIG: PH=" + ToText(block[4] & 1) + " M=" + ModeName(block[5]) +
+                      " D=" + ToText(block[6]) + " LON=" + ToText(block[7]) +
+                      " LOFF=" + ToText(block[8]);
+            break;
+        }
+        case kChecksumReply: {
+            const std::uint16_t first = U16(payload, at);
+            const std::uint16_t last = U16(payload, at + 2);
+            const std::uint32_t sum = U32(payload, at + 4);
+            const std::string range = ToText(first) + "..." + ToText(last) + "=0x" + Hex32(sum);
+            if (Logging()) {
+                Log("Update CS " + range);
+            }
+            packet += "CHECK CS: " + range;
+            if (context_.jobs != nullptr) {
+                context_.jobs->OnChecksumReply(unit.devEui, first, last, sum);
+            }
+            break;
+        }
+        case kEnergy: {
+            unit.energy.Set(U32(payload, at));
+            if (Logging()) {
+                Log("Energy=" + ToText(unit.energy.value));
+            }
+            packet += "ENERGY=" + ToText(unit.energy.value) + " ";
+            break;
+        }
+        case kClimate: {
+            const Climate climate{U16(payload, at), U16(payload, at + 2), U16(payload, at + 4)};
+            unit.climate.Set(climate);
+            const std::string text = "Pascal=" + ToText(climate.temperature) + "," +
+                                     ToText(climate.pressure) + "," + ToText(climate.humidity);
+            if (Logging()) {
+                Log(text);
+            }
+            packet += text + " ";
+            break;
+        }
+        default:
+            break;
+    }
+    return true;
+}
+
+void UplinkDecoder::OnClockReport(BUS_LORA& unit, std::uint32_t unitTime) {
+    unit.unitTime.Set(unitTime);
+    if (Logging()) {
+        Log("CurTime=" + ToText(unitTime) + " > " + unit.UnitTimeText());
+    }
+    unit.packetText += unit.UnitTimeText() + " ";
+    unit.pcTimeAtReport = PcLocalSeconds();
+    if (Logging()) {
+        Log("CurTimePC=" + std::to_string(unit.pcTimeAtReport));
+    }
+    const std::int64_t drift = static_cast<std::int64_t>(unitTime) - unit.pcTimeAtReport;
+    if (std::llabs(drift) >= kClockSyncThreshold && context_.settings.syncTime) {
+        context_.commands.SendSetTime(unit);
+    }
+    // A zero tick means "no report yet", so a clock that happens to read 0 counts as 1.
+    const auto now = static_cast<std::uint32_t>(context_.clock.TickMs());
+    const std::uint32_t tick = now == 0 ? 1 : now;
+    if (unit.lastClockTick != 0) {
+        unit.clockReportInterval = (tick - unit.lastClockTick) / 1000;
+        LinkSettings& settings = context_.settings;
+        if (settings.busPeriodEnable) {
+            settings.busProcent = std::min(settings.busProcent, kMaxBusProcent);
+            const std::int64_t threshold =
+                static_cast<std::int64_t>(settings.busPeriod) * (100 - settings.busProcent) / 100;
+            if (settings.busProcent != 0 && unit.clockReportInterval < threshold) {
+                Log("Установка периода");
+                context_.commands.SendAutoPeriod(unit);
+            }
+        }
+    }
+    unit.lastClockTick = tick;
+}
+
+void UplinkDecoder::OnUpdateAck(BUS_LORA& unit, std::span<const std::uint8_t> payload,
+                                std::size_t& position) {
+    const std::uint16_t value = U16(payload, position);
+    position += 2;
+    bool checksumPresent = false;
+    std::uint32_t checksum = 0;
+    std::string& packet = unit.packetText;
+    if (value == kUpdateSyncAck) {
+        Log("Update ACK=" + ToText(value) + ": синхронизация OK");
+        packet += "Синхронизация OK";
+    } else if (value == kUpdateEndAck) {
+        Log("Update ACK=" + ToText(value));
+        packet += "Подтверждение завершения UPDATE ACK=" + ToText(value) + " ";
+        // Units of the second firmware line add the image checksum to the final reply.
+        if (unit.VersionMajor() >= kChecksumMajorVersion &&
+            payload.size() - position == kUpdateChecksumSize) {
+            checksumPresent = true;
+            checksum = U32(payload, position);
+            position += kUpdateChecksumSize;
+            packet += " CS=0x" + Hex32(checksum);
+        }
+    } else {
+        Log("Update ACK=" + ToText(value));
+        packet += "Подтверждение UPDATE ACK=" + ToText(value) + " ";
+    }
+    if (context_.jobs != nullptr) {
+        context_.jobs->OnUpdateAck(unit.devEui, value, checksumPresent, checksum);
+    }
+}
+
+void UplinkDecoder::Log(const std::string& line) const {
+    context_.registry.Log(line);
+}
+
+LocalSeconds UplinkDecoder::PcLocalSeconds() const {
+    return context_.clock.UtcSeconds() -
+           static_cast<LocalSeconds>(context_.clock.StandardBiasMinutes()) * 60;
+}
+
+std::string UplinkDecoder::Decimal(double value, std::string_view pattern) const {
+    return FormatDecimal(value, pattern, context_.decimalSeparator);
+}
+
+}  // namespace nocturna

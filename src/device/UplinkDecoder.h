@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device/BusLoraList.h"
+#include "device/CommandSender.h"
+#include "device/JobHooks.h"
+#include "device/LinkSettings.h"
+#include "device/LinkSinks.h"
+#include "storage/Clock.h"
+
+namespace nocturna {
+
+// Turns one uplink JSON into the unit's record: radio facts, every payload item, the
+// packet and info texts, the detail lines of the registry's log, and the reactions some
+// items call for (clock and period correction, schedule days, firmware replies).
+class UplinkDecoder {
+  public:
+    struct Context {
+        BUS_LORA_LIST& registry;
+        LinkSinks& sinks;
+        LinkSettings& settings;
+        CommandSender& commands;
+        Clock& clock;
+        JobHooks* jobs = nullptr;           // null while there is no job queue
+        ScheduleStore* schedule = nullptr;  // null: schedule days are only shown
+        char decimalSeparator = '.';        // the system's, for shown numbers
+    };
+
+    explicit UplinkDecoder(Context context);
+
+    // The unit's record, or null when the JSON names no DevEUI.
+    BUS_LORA* Decode(std::string_view json);
+
+  private:
+    void ReadReceptions(BUS_LORA& unit, std::string_view json);
+    void ReadRadioFacts(BUS_LORA& unit, std::string_view json);
+    void DecodePayload(BUS_LORA& unit, std::span<const std::uint8_t> payload);
+    // Handles the item at `position` (just after its id); false when it runs past the end.
+    bool DecodeItem(BUS_LORA& unit, std::uint8_t id, std::span<const std::uint8_t> payload,
+                    std::size_t& position);
+    void OnClockReport(BUS_LORA& unit, std::uint32_t unitTime);
+    void OnUpdateAck(BUS_LORA& unit, std::span<const std::uint8_t> payload, std::size_t& position);
+    void Log(const std::string& line) const;
+    bool Logging() const { return context_.registry.IsLogging(); }
+    LocalSeconds PcLocalSeconds() const;
+    std::string Decimal(double value, std::string_view pattern) const;
+
+    Context context_;
+    std::vector<std::string> values_;  // reused for every list of receptions
+};
+
+}  // namespace nocturna
