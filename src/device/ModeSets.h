@@ -24,7 +24,7 @@ struct ModeSetEntry {
 
 // The list of mode sets, one entry per serial, kept in "SetMode.ini".
 class BUS_SET_MODE_LIST {
-public:
+  public:
     static constexpr std::string_view kFileName = "SetMode.ini";
 
     std::size_t Count() const { return entries_.size(); }
@@ -47,7 +47,7 @@ public:
     // Writes every entry afresh. False when the file cannot be written.
     bool Save(const std::filesystem::path& fileName) const;
 
-private:
+  private:
     std::vector<ModeSetEntry> entries_;
 };
 
