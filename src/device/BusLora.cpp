@@ -111,12 +111,19 @@ std::string BUS_LORA::UnitTimeText() const {
     const sys_days day = floor<days>(time);
     const year_month_day date{day};
     const hh_mm_ss clock{time - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d  %02d/%02d/%04d",
-                  static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()), static_cast<int>(unsigned{date.day()}),
-                  static_cast<int>(unsigned{date.month()}), static_cast<int>(date.year()));
+    // Built by hand: this text is part of every packet text that carries a clock report.
+    std::string text = "00:00:00  00/00/0000";
+    const auto put = [&text](std::size_t at, unsigned value, std::size_t digits) {
+        for (std::size_t i = digits; i-- > 0; value /= 10) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, static_cast<unsigned>(clock.hours().count()), 2);
+    put(3, static_cast<unsigned>(clock.minutes().count()), 2);
+    put(6, static_cast<unsigned>(clock.seconds().count()), 2);
+    put(10, unsigned{date.day()}, 2);
+    put(13, unsigned{date.month()}, 2);
+    put(16, static_cast<unsigned>(static_cast<int>(date.year())), 4);
     return text;
 }
 

@@ -51,7 +51,7 @@ std::string_view UnquotedValue(std::string_view json, std::size_t start, std::si
 
 }  // namespace
 
-std::string GetJsonString(std::string_view json, std::string_view key) {
+std::string_view JsonStringView(std::string_view json, std::string_view key) {
     const std::size_t after = AfterQuotedKey(json, key, 0);
     if (after == std::string_view::npos || !CharAt(json, after, kColon) ||
         !CharAt(json, after + 1, kQuote)) {
@@ -62,20 +62,20 @@ std::string GetJsonString(std::string_view json, std::string_view key) {
     if (end == std::string_view::npos) {
         end = UnterminatedEnd(json, start);
     }
-    return std::string(Slice(json, start, end));
+    return Slice(json, start, end);
 }
 
-std::string GetJsonValue(std::string_view json, std::string_view key) {
+std::string_view JsonValueView(std::string_view json, std::string_view key) {
     const std::size_t after = AfterQuotedKey(json, key, 0);
     if (after == std::string_view::npos || !CharAt(json, after, kColon)) {
         return {};
     }
     std::size_t stop = 0;
-    return std::string(UnquotedValue(json, after + 1, stop));
+    return UnquotedValue(json, after + 1, stop);
 }
 
-std::size_t GetJsonValues(std::string_view json, std::string_view key,
-                          std::vector<std::string>& values) {
+std::size_t JsonValueViews(std::string_view json, std::string_view key,
+                           std::vector<std::string_view>& values) {
     values.clear();
     std::size_t from = 0;
     while (values.size() < kMaxJsonValues) {
@@ -90,11 +90,27 @@ std::size_t GetJsonValues(std::string_view json, std::string_view key,
         std::size_t stop = 0;
         // Without a stopping character the value runs to the end of the text less its last
         // character, as for a single value; the search then ends.
-        values.emplace_back(UnquotedValue(json, start, stop));
+        values.push_back(UnquotedValue(json, start, stop));
         // The next search starts at the stopping character itself, so a closing quote can
         // open the next pattern as it would in the remaining text.
         from = stop;
     }
+    return values.size();
+}
+
+std::string GetJsonString(std::string_view json, std::string_view key) {
+    return std::string(JsonStringView(json, key));
+}
+
+std::string GetJsonValue(std::string_view json, std::string_view key) {
+    return std::string(JsonValueView(json, key));
+}
+
+std::size_t GetJsonValues(std::string_view json, std::string_view key,
+                          std::vector<std::string>& values) {
+    std::vector<std::string_view> views;
+    JsonValueViews(json, key, views);
+    values.assign(views.begin(), views.end());
     return values.size();
 }
 

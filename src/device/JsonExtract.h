@@ -22,6 +22,12 @@ std::string GetJsonValue(std::string_view json, std::string_view key);
 std::size_t GetJsonValues(std::string_view json, std::string_view key,
                           std::vector<std::string>& values);
 
+// The same, as views into the JSON text, for the uplink path that runs for every message.
+std::string_view JsonStringView(std::string_view json, std::string_view key);
+std::string_view JsonValueView(std::string_view json, std::string_view key);
+std::size_t JsonValueViews(std::string_view json, std::string_view key,
+                           std::vector<std::string_view>& values);
+
 // Lenient conversions of extracted texts: leading blanks, sign, digits (0 when none);
 // a decimal accepts ',' or '.'.
 std::int32_t JsonInteger(std::string_view text);

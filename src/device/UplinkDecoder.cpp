@@ -67,8 +67,20 @@ std::string Hex32(std::uint32_t value) {
 
 // Leading blanks, sign and digits, wide enough for any frequency a server may give.
 std::int64_t LeadingInt64(std::string_view text) {
-    const std::string copy(text);
-    return std::strtoll(copy.c_str(), nullptr, 10);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < (std::int64_t{1} << 40);
+         ++i) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
 }
 
 std::string ToText(std::uint32_t value) {
@@ -80,7 +92,7 @@ std::string ToText(std::uint32_t value) {
 UplinkDecoder::UplinkDecoder(Context context) : context_(context) {}
 
 BUS_LORA* UplinkDecoder::Decode(std::string_view json) {
-    const std::string devEuiText = GetJsonString(json, "devEUI");
+    const std::string_view devEuiText = JsonStringView(json, "devEUI");
     if (devEuiText.empty()) {
         return nullptr;
     }
@@ -100,7 +112,7 @@ BUS_LORA* UplinkDecoder::Decode(std::string_view json) {
 
     unit->packetText.clear();
     unit->infoText.clear();
-    const std::string data = GetJsonString(json, "data");
+    const std::string_view data = JsonStringView(json, "data");
     if (data.empty()) {
         unit->packetText = "Нет данных";
         return unit;
@@ -115,7 +127,7 @@ BUS_LORA* UplinkDecoder::Decode(std::string_view json) {
 
 void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
     // The three lists are read independently; the gateways decide the final count.
-    const std::size_t rssiCount = GetJsonValues(json, "rssi", values_);
+    const std::size_t rssiCount = JsonValueViews(json, "rssi", values_);
     unit.receptionCount = static_cast<std::int32_t>(rssiCount);
     for (std::size_t i = 0; i < rssiCount; ++i) {
         unit.receptions[i].rssi = JsonInteger(values_[i]);
@@ -123,7 +135,7 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
             Log("rssi" + std::to_string(i) + "=" + std::to_string(unit.receptions[i].rssi));
         }
     }
-    const std::size_t snrCount = GetJsonValues(json, "loRaSNR", values_);
+    const std::size_t snrCount = JsonValueViews(json, "loRaSNR", values_);
     unit.receptionCount = static_cast<std::int32_t>(snrCount);
     for (std::size_t i = 0; i < snrCount; ++i) {
         unit.receptions[i].snr = JsonDecimal(values_[i]);
@@ -134,12 +146,12 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
     if (context_.sinks.signal != nullptr) {
         context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, std::nullopt);
     }
-    const std::size_t gatewayCount = GetJsonValues(json, "gatewayID", values_);
+    const std::size_t gatewayCount = JsonValueViews(json, "gatewayID", values_);
     unit.receptionCount = static_cast<std::int32_t>(gatewayCount);
     for (std::size_t i = 0; i < gatewayCount; ++i) {
         unit.receptions[i].gateway = GatewayFromText(values_[i]);
         if (Logging()) {
-            Log("mac" + std::to_string(i) + "=" + values_[i]);
+            Log("mac" + std::to_string(i) + "=" + std::string(values_[i]));
         }
         if (context_.sinks.map != nullptr) {
             context_.sinks.map->GatewayHeard(GatewayText(unit.receptions[i].gateway));
@@ -151,31 +163,31 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
 }
 
 void UplinkDecoder::ReadRadioFacts(BUS_LORA& unit, std::string_view json) {
-    if (const std::string text = GetJsonValue(json, "frequency"); !text.empty()) {
+    if (const std::string_view text = JsonValueView(json, "frequency"); !text.empty()) {
         unit.frequency = static_cast<std::uint32_t>(LeadingInt64(text));
         if (Logging()) {
             Log("Frequency=" + ToText(unit.frequency));
         }
     }
-    if (const std::string text = GetJsonValue(json, "dr"); !text.empty()) {
+    if (const std::string_view text = JsonValueView(json, "dr"); !text.empty()) {
         unit.dataRate = static_cast<std::uint8_t>(JsonInteger(text));
         if (Logging()) {
             Log("Dr=" + ToText(unit.dataRate));
         }
     }
-    if (const std::string text = GetJsonValue(json, "adr"); !text.empty()) {
+    if (const std::string_view text = JsonValueView(json, "adr"); !text.empty()) {
         unit.adr = text == "true";
         if (Logging()) {
             Log(std::string("AutoDatarate=") + (unit.adr ? "true" : "false"));
         }
     }
-    if (const std::string text = GetJsonValue(json, "fCnt"); !text.empty()) {
+    if (const std::string_view text = JsonValueView(json, "fCnt"); !text.empty()) {
         unit.frameCounter = static_cast<std::uint32_t>(LeadingInt64(text));
         if (Logging()) {
             Log("Cnt=" + ToText(unit.frameCounter));
         }
     }
-    if (const std::string text = GetJsonValue(json, "fPort"); !text.empty()) {
+    if (const std::string_view text = JsonValueView(json, "fPort"); !text.empty()) {
         unit.fPort = static_cast<std::uint8_t>(JsonInteger(text));
         if (Logging()) {
             Log("Port=" + ToText(unit.fPort));

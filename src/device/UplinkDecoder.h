@@ -50,7 +50,7 @@ class UplinkDecoder {
     std::string Decimal(double value, std::string_view pattern) const;
 
     Context context_;
-    std::vector<std::string> values_;  // reused for every list of receptions
+    std::vector<std::string_view> values_;  // reused for every list of receptions
 };
 
 }  // namespace nocturna
