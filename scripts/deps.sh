@@ -1,7 +1,7 @@
 # Sourced by the run and test scripts: Debian packages the build needs, installed when missing.
 
-BUILD_PACKAGES=(g++ cmake ninja-build)
-TEST_PACKAGES=(libgtest-dev libgmock-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients)
 
 install_missing() {
     local missing=()

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "storage/Clock.h"
+#include "storage/SerialLog.h"
+#include "transport/MqttMessage.h"
+#include "transport/TcpClient.h"
+
+namespace nocturna {
+
+// Connection states of the client.
+enum MqttState : std::uint32_t {
+    kMqttClosed = 0,
+    kMqttTcpStarted = 1,
+    kMqttTcpConnected = 2,
+    kMqttAwaitingConnack = 3,
+    kMqttConnected = 4,
+};
+
+// Why the last operation failed.
+enum MqttError : std::uint32_t {
+    kMqttNoError = 0,
+    kMqttOpenFailed = 1,
+    kMqttNoConnack = 3,
+    kMqttDisconnected = 5,
+    kMqttSocketError = 6,
+    kMqttPingTimeout = 9,
+    kMqttNoHost = 10,
+};
+
+// The console's own MQTT 3.1 client ("MQIsdp", level 3): CONNECT, SUBSCRIBE/UNSUBSCRIBE
+// of one topic, PUBLISH out at QoS 0, PUBLISH in at QoS 0 or 1, keep-alive and DISCONNECT.
+// Used by one thread only (the MQTT worker); operations return bool and keep an error code.
+// Only the protocol log switch may be used from another thread.
+class MQTTClient {
+public:
+    static constexpr std::uint16_t kDefaultPort = 1883;
+
+    explicit MQTTClient(Clock& clock = DefaultClock());
+    ~MQTTClient();
+
+    MQTTClient(const MQTTClient&) = delete;
+    MQTTClient& operator=(const MQTTClient&) = delete;
+
+    void SetServer(std::string_view host, std::uint16_t port);
+    bool Open();
+    bool WaitOpen(unsigned milliseconds);
+    bool Close();
+    // Empty texts count as not given.
+    bool Connect(std::string_view clientId, std::string_view user, std::string_view password,
+                 std::string_view willTopic = {}, std::uint8_t willQos = 0,
+                 bool willRetain = false, std::string_view willMessage = {});
+    bool Publish(std::string_view topic, std::span<const std::uint8_t> data);
+    bool Subscribe(std::string_view topic);
+    bool Unsubscribe(std::string_view topic);
+    bool Disconnect();
+    // One step of the receive and keep-alive machine; false when the connection is to be
+    // given up. message.length is 0 unless a message was delivered.
+    bool Process(MQTT_MESSAGE& message);
+    // Whether received bytes wait to be read, so the caller can skip its pause.
+    bool HasPendingInput();
+
+    // Safe from any thread while the worker runs.
+    void StartLog(const std::filesystem::path& fileName);
+    void StopLog();
+    bool IsLogging() const;
+
+    std::uint32_t State() const { return state_.load(std::memory_order_relaxed); }
+    std::uint32_t ErrorCode() const { return errorCode_; }
+    std::uint8_t ConnackCode() const { return connackCode_; }
+    std::int32_t PacketsRead() const { return packetsRead_.load(std::memory_order_relaxed); }
+    std::int32_t ReadErrors() const { return readErrors_.load(std::memory_order_relaxed); }
+    const TTCPClient& Tcp() const { return *tcp_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<TTCPClient> tcp_;
+    std::atomic<std::uint32_t> state_{kMqttClosed};
+    std::uint32_t errorCode_ = kMqttNoError;
+    std::uint8_t connackCode_ = 0;
+    std::atomic<std::int32_t> packetsRead_{0};
+    std::atomic<std::int32_t> readErrors_{0};
+};
+
+}  // namespace nocturna

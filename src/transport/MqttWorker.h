@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "storage/Clock.h"
+#include "transport/MqttClient.h"
+#include "transport/MqttTaskList.h"
+#include "transport/WorkerListener.h"
+
+namespace nocturna {
+
+// What the worker is doing, as the status bar shows it.
+enum WorkerActivity : std::int32_t {
+    kActivityIdle = 0,
+    kActivityInitialising = 1,
+    kActivityOpenFailed = 2,
+    kActivityConnected = 3,
+    kActivityRegistering = 4,
+    kActivityDisconnecting = 5,
+    kActivitySubscribing = 6,
+    kActivityUnsubscribing = 7,
+    kActivityPublishing = 8,
+};
+
+// "Нет подключения", "Инициализация", ...; empty for an unknown code.
+std::string_view ActivityText(std::int32_t activity);
+
+// The one background thread that owns the broker connection: connects and reconnects
+// without end, runs the jobs the main thread queues, polls the client and hands every
+// result to the listener.
+class TThreadMQTT {
+public:
+    TThreadMQTT(std::string host, std::uint16_t port, WorkerListener& listener,
+                Clock& clock = DefaultClock());
+    // Requests termination and waits for the thread.
+    ~TThreadMQTT();
+
+    TThreadMQTT(const TThreadMQTT&) = delete;
+    TThreadMQTT& operator=(const TThreadMQTT&) = delete;
+
+    // The thread is created suspended so the protocol log can be switched on first.
+    void Start();
+    void RequestTermination() { terminate_.store(true); }
+    bool TerminationRequested() const { return terminate_.load(); }
+    // True once the thread body has ended (or was never started).
+    bool Finished() const { return finished_.load(); }
+    // Waits for the thread body to end; the listener's calls must keep being served
+    // meanwhile (SyncBridge::WaitForWorker does both).
+    void Join();
+
+    // Main-thread side: these only queue jobs. Register refuses while one is queued.
+    bool Register(const MQTT_REGISTRATION_PARAMS& params);
+    void SubscribeTopic(std::string_view topic);
+    void UnsubscribeTopic(std::string_view topic);
+    void PublishText(std::string_view topic, std::string_view text);
+    void PublishData(std::string_view topic, std::span<const std::uint8_t> data);
+
+    MQTTClient& Client() { return client_; }
+    const MQTTClient& Client() const { return client_; }
+
+    std::int32_t Activity() const { return activity_.load(std::memory_order_relaxed); }
+    std::int32_t MessagesReceived() const { return messagesReceived_.load(); }
+    std::int32_t Connections() const { return connections_.load(); }
+    std::int32_t Published() const { return published_.load(); }
+    std::int32_t PublishErrors() const { return publishErrors_.load(); }
+    // Registered with the broker (the client's state 4), as device commands ask.
+    bool IsLoggedIn() const { return client_.State() == kMqttConnected; }
+
+private:
+    void Run();
+    bool OpenConnection();
+    bool PollUntilClosed();
+    void RunJobs();
+    void RunJob(const MQTT_TASK& job);
+    void Log(std::string line);
+
+    Clock& clock_;
+    WorkerListener& listener_;
+    MQTTClient client_;
+    MQTT_TASK_LIST jobs_;
+    MQTT_MESSAGE message_;
+    bool awaitingRegistration_ = false;
+    std::atomic<bool> terminate_{false};
+    std::atomic<bool> finished_{true};
+    std::atomic<std::int32_t> activity_{kActivityIdle};
+    std::atomic<std::int32_t> messagesReceived_{0};
+    std::atomic<std::int32_t> connections_{0};
+    std::atomic<std::int32_t> published_{0};
+    std::atomic<std::int32_t> publishErrors_{0};
+    std::thread thread_;
+};
+
+// The rest of the program reaches the broker only through these; they queue jobs on the
+// current worker and do nothing while there is none.
+void SetCurrentMqttWorker(TThreadMQTT* worker);
+TThreadMQTT* CurrentMqttWorker();
+void MqttPublish(std::string_view topic, std::string_view text);
+void MqttSubscribe(std::string_view topic);
+void MqttUnsubscribe(std::string_view topic);
+
+}  // namespace nocturna
