@@ -1,1 +1,241 @@
-// placeholder
+#include "transport/MqttWorker.h"
+
+#include <array>
+#include <chrono>
+
+namespace nocturna {
+namespace {
+
+// A TCP connection that has not completed after this many waits of 1 ms is started anew.
+constexpr int kMaxOpenWaits = 2001;
+constexpr unsigned kOpenWaitMs = 1;
+constexpr unsigned kPollPauseMs = 1;
+
+constexpr std::array<std::string_view, 9> kActivityTexts = {
+    "Нет подключения", "Инициализация", "Ошибка открытия", "Подключён", "Подключение",
+    "Отключение",      "Подписка",      "Отписка",         "Публикация",
+};
+
+std::atomic<TThreadMQTT*> currentWorker{nullptr};
+
+}  // namespace
+
+std::string_view ActivityText(std::int32_t activity) {
+    if (activity < 0 || static_cast<std::size_t>(activity) >= kActivityTexts.size()) {
+        return {};
+    }
+    return kActivityTexts[static_cast<std::size_t>(activity)];
+}
+
+TThreadMQTT::TThreadMQTT(std::string host, std::uint16_t port, WorkerListener& listener,
+                         Clock& clock)
+    : clock_(clock), listener_(listener), client_(clock) {
+    client_.SetServer(host, port);
+}
+
+TThreadMQTT::~TThreadMQTT() {
+    RequestTermination();
+    Join();
+    jobs_.ClearTasks();
+}
+
+void TThreadMQTT::Start() {
+    if (thread_.joinable()) {
+        return;
+    }
+    finished_.store(false);
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TThreadMQTT::Join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool TThreadMQTT::Register(const MQTT_REGISTRATION_PARAMS& params) {
+    MQTT_TASK job;
+    job.kind = kTaskRegister;
+    job.registration = params;
+    return jobs_.AddTaskIfNoKind(std::move(job));
+}
+
+void TThreadMQTT::SubscribeTopic(std::string_view topic) {
+    jobs_.AddTask(MQTT_TASK{kTaskSubscribe, std::string(topic), {}, {}});
+}
+
+void TThreadMQTT::UnsubscribeTopic(std::string_view topic) {
+    jobs_.AddTask(MQTT_TASK{kTaskUnsubscribe, std::string(topic), {}, {}});
+}
+
+void TThreadMQTT::PublishText(std::string_view topic, std::string_view text) {
+    PublishData(topic, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void TThreadMQTT::PublishData(std::string_view topic, std::span<const std::uint8_t> data) {
+    jobs_.AddTask(MQTT_TASK{kTaskPublish, std::string(topic), {data.begin(), data.end()}, {}});
+}
+
+void TThreadMQTT::Run() {
+    while (!TerminationRequested()) {
+        if (!OpenConnection()) {
+            continue;
+        }
+        connections_.fetch_add(1);
+        activity_.store(kActivityConnected);
+        PollUntilClosed();
+    }
+    if (client_.State() == kMqttConnected) {
+        client_.Disconnect();
+    }
+    client_.Close();
+    activity_.store(kActivityIdle);
+    listener_.OnConnectionState(false);
+    finished_.store(true);
+}
+
+bool TThreadMQTT::OpenConnection() {
+    activity_.store(kActivityInitialising);
+    if (!client_.Open()) {
+        // Nothing to retry against (the host does not resolve, no socket): the worker ends.
+        activity_.store(kActivityOpenFailed);
+        listener_.OnConnectionState(false);
+        RequestTermination();
+        return false;
+    }
+    for (int waits = 0; !TerminationRequested(); ++waits) {
+        const std::uint64_t start = clock_.TickMs();
+        if (client_.WaitOpen(kOpenWaitMs)) {
+            listener_.OnConnectionState(true);
+            return true;
+        }
+        if (waits + 1 >= kMaxOpenWaits) {
+            client_.Close();
+            return false;
+        }
+        // A refused attempt can fail at once; each wait still counts as a millisecond so the
+        // retries keep their pace.
+        if (clock_.TickMs() == start) {
+            clock_.SleepMs(kOpenWaitMs);
+        }
+    }
+    return false;
+}
+
+void TThreadMQTT::PollUntilClosed() {
+    while (!TerminationRequested()) {
+        RunJobs();
+        activity_.store(kActivityConnected);
+        if (!client_.Process(message_)) {
+            if (awaitingRegistration_) {
+                awaitingRegistration_ = false;
+                listener_.OnRegistrationResult(false);
+            }
+            client_.Close();
+            listener_.OnConnectionState(false);
+            return;
+        }
+        if (awaitingRegistration_) {
+            if (client_.State() == kMqttConnected) {
+                awaitingRegistration_ = false;
+                listener_.OnRegistrationResult(true);
+            } else if (client_.State() == kMqttClosed) {
+                listener_.OnRegistrationResult(false);
+                awaitingRegistration_ = false;
+            }
+        }
+        if (message_.length != 0) {
+            listener_.OnMessage(message_);
+            messagesReceived_.fetch_add(1);
+        }
+        // Pause only when nothing waits: a burst of messages is read back to back.
+        if (!client_.HasPendingInput()) {
+            clock_.SleepMs(kPollPauseMs);
+        }
+    }
+}
+
+void TThreadMQTT::RunJobs() {
+    MQTT_TASK job;
+    while (jobs_.PopTask(job)) {
+        if (TerminationRequested()) {
+            return;
+        }
+        RunJob(job);
+    }
+}
+
+void TThreadMQTT::RunJob(const MQTT_TASK& job) {
+    const bool registered = client_.State() == kMqttConnected;
+    switch (job.kind) {
+        case kTaskRegister: {
+            activity_.store(kActivityRegistering);
+            const MQTT_REGISTRATION_PARAMS& p = job.registration;
+            if (client_.Connect(p.clientId, p.login, p.password, p.willTopic, p.willQos,
+                                p.willRetain, p.willMessage)) {
+                awaitingRegistration_ = true;
+            }
+            break;
+        }
+        case kTaskDisconnect:
+            activity_.store(kActivityDisconnecting);
+            if (registered) {
+                client_.Disconnect();
+            }
+            break;
+        case kTaskSubscribe:
+            activity_.store(kActivitySubscribing);
+            if (registered) {
+                Log((client_.Subscribe(job.topic) ? "Успешная подписка: " : "Ошибка подписки: ") +
+                    job.topic);
+            }
+            break;
+        case kTaskUnsubscribe:
+            activity_.store(kActivityUnsubscribing);
+            if (registered) {
+                Log((client_.Unsubscribe(job.topic) ? "Успешная отписка: " : "Ошибка отписки: ") +
+                    job.topic);
+            }
+            break;
+        case kTaskPublish:
+            activity_.store(kActivityPublishing);
+            if (!registered) {
+                break;
+            }
+            if (client_.Publish(job.topic, job.data)) {
+                published_.fetch_add(1);
+            } else {
+                Log("Ошибка публикации: " + job.topic);
+                publishErrors_.fetch_add(1);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TThreadMQTT::Log(std::string line) { listener_.OnWorkerLog(line); }
+
+void SetCurrentMqttWorker(TThreadMQTT* worker) { currentWorker.store(worker); }
+
+TThreadMQTT* CurrentMqttWorker() { return currentWorker.load(); }
+
+void MqttPublish(std::string_view topic, std::string_view text) {
+    if (TThreadMQTT* worker = CurrentMqttWorker()) {
+        worker->PublishText(topic, text);
+    }
+}
+
+void MqttSubscribe(std::string_view topic) {
+    if (TThreadMQTT* worker = CurrentMqttWorker()) {
+        worker->SubscribeTopic(topic);
+    }
+}
+
+void MqttUnsubscribe(std::string_view topic) {
+    if (TThreadMQTT* worker = CurrentMqttWorker()) {
+        worker->UnsubscribeTopic(topic);
+    }
+}
+
+}  // namespace nocturna

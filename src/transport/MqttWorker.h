@@ -74,7 +74,7 @@ public:
 private:
     void Run();
     bool OpenConnection();
-    bool PollUntilClosed();
+    void PollUntilClosed();
     void RunJobs();
     void RunJob(const MQTT_TASK& job);
     void Log(std::string line);
