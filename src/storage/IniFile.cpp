@@ -250,11 +250,13 @@ bool TFastIniFile::KeyExists(std::string_view section, std::string_view key) con
     return found != nullptr && found->KeyExists(key);
 }
 
-void TFastIniFile::DeleteSection(std::string_view name) {
-    TIniSection* section = FindSection(name);
+void TFastIniFile::DeleteSection(std::string_view nameView) {
+    TIniSection* section = FindSection(nameView);
     if (section == nullptr) {
         return;
     }
+    // Callers may pass the section's own name, which dies with the section.
+    const std::string name(SectionName(nameView));
     // The index key views the section's own name, so drop it before the section goes.
     index_.erase(index_.find(section->Name()));
     const auto position =
@@ -263,7 +265,7 @@ void TFastIniFile::DeleteSection(std::string_view name) {
     sections_.erase(position);
     // A later section of the same name, if any, is now the first one.
     for (const auto& candidate : sections_) {
-        if (EqualsIgnoreAsciiCase(candidate->Name(), SectionName(name))) {
+        if (EqualsIgnoreAsciiCase(candidate->Name(), name)) {
             index_.emplace(std::string_view(candidate->Name()), candidate.get());
             break;
         }

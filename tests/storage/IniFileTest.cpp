@@ -210,6 +210,16 @@ TEST_F(IniFileTest, DeleteSectionRemovesTheFirstAndUncoversTheNext) {
     EXPECT_EQ(ReadBytes(path_), "[B]\r\nk=2\r\n");
 }
 
+TEST_F(IniFileTest, DeletingBySectionsOwnNameIsSafe) {
+    // The name passed in belongs to the section being deleted.
+    TFastIniFile ini(Write("[A]\r\nk=1\r\n[a]\r\nk=2\r\n[B]\r\n"));
+    while (ini.SectionCount() > 0) {
+        ini.DeleteSection(ini.SectionAt(0)->Name());
+    }
+    EXPECT_FALSE(ini.SectionExists("A"));
+    EXPECT_FALSE(ini.SectionExists("B"));
+}
+
 TEST_F(IniFileTest, Cp1251OnDiskUtf8InMemory) {
     // "[Опоры]\r\nИмя=Фонарь №1\r\n" in code page 1251.
     const std::string file =
