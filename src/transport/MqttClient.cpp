@@ -1,1 +1,747 @@
-// placeholder
+#include "transport/MqttClient.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace nocturna {
+namespace {
+
+// Outgoing packets are built from byte 5 on, so that the fixed header can be put in front
+// of the body afterwards without moving it.
+constexpr std::size_t kHeaderReserve = 5;
+// Received bytes are taken from the socket in one receive per refill, up to this many.
+constexpr std::size_t kInputCapacity = 64 * 1024;
+constexpr std::uint32_t kByteDeadlineMs = 15000;
+constexpr std::uint32_t kConnackDeadlineMs = 15000;
+constexpr std::uint32_t kKeepAliveMs = 60000;
+constexpr std::uint16_t kKeepAliveSeconds = kKeepAliveMs / 1000;
+constexpr unsigned kPollWaitMs = 1;
+constexpr unsigned kNoWait = 0;
+// The broker's remaining length is held in 16 bits; three length bytes reach beyond that.
+constexpr std::size_t kMaxRemainingLength = 65535;
+constexpr std::size_t kMaxLengthBytes = 3;
+constexpr char kAnyLocalAddress[] = "0.0.0.0";
+constexpr std::uint16_t kAnyLocalPort = 0;
+
+constexpr std::string_view kProtocolName = "MQIsdp";
+constexpr std::uint8_t kProtocolLevel = 3;
+
+constexpr std::uint8_t kConnectByte = 0x10;
+constexpr std::uint8_t kPublishByte = 0x30;
+constexpr std::uint8_t kPubackByte = 0x40;
+constexpr std::uint8_t kSubscribeByte = 0x82;
+constexpr std::uint8_t kUnsubscribeByte = 0xA2;
+constexpr std::uint8_t kPingReqByte = 0xC0;
+constexpr std::uint8_t kPingRespByte = 0xD0;
+constexpr std::uint8_t kDisconnectByte = 0xE0;
+
+constexpr std::uint8_t kFlagCleanSession = 0x02;
+constexpr std::uint8_t kFlagWill = 0x04;
+constexpr unsigned kWillQosShift = 3;
+constexpr std::uint8_t kFlagWillRetain = 0x20;
+constexpr std::uint8_t kFlagPassword = 0x40;
+constexpr std::uint8_t kFlagUser = 0x80;
+constexpr std::uint8_t kRequestedQos = 0;
+
+constexpr std::uint8_t kQosMask = 0x06;
+constexpr unsigned kQosShift = 1;
+constexpr unsigned kQosAtLeastOnce = 1;
+constexpr unsigned kQosInvalid = 3;
+constexpr std::size_t kWordLength = 2;
+
+constexpr std::uint8_t kLengthContinues = 0x80;
+constexpr std::uint8_t kLengthDigit = 0x7F;
+constexpr std::size_t kLengthBase = 128;
+
+enum PacketType : unsigned {
+    kTypeConnack = 2,
+    kTypePublish = 3,
+    kTypePingReq = 12,
+    kTypePingResp = 13,
+};
+constexpr std::size_t kConnackLength = 4;
+constexpr std::size_t kConnackCodeIndex = 3;
+
+struct TypeName {
+    const char* shortName;
+    const char* longName;
+};
+
+constexpr std::array<TypeName, 16> kTypeNames = {{
+    {"Reserved", "MQTTReserved - Reserved"},
+    {"CONNECT", "MQTTCONNECT - Client request to connect to Server"},
+    {"CONNACK", "MQTTCONNACK - Connect Acknowledgment"},
+    {"PUBLISH", "MQTTPUBLISH - Publish message"},
+    {"PUBACK", "MQTTPUBACK - Publish Acknowledgment"},
+    {"PUBREC", "MQTTPUBREC - Publish Received (assured delivery part 1)"},
+    {"PUBREL", "MQTTPUBREL - Publish Release (assured delivery part 2)"},
+    {"PUBCOMP", "MQTTPUBCOMP - Publish Complete (assured delivery part 3)"},
+    {"SUBSCRIBE", "MQTTSUBSCRIBE - Client Subscribe request"},
+    {"SUBACK", "MQTTSUBACK - Subscribe Acknowledgment"},
+    {"UNSUBSCRIBE", "MQTTUNSUBSCRIBE - Client Unsubscribe request"},
+    {"UNSUBACK", "MQTTUNSUBACK - Unsubscribe Acknowledgment"},
+    {"PINGREQ", "MQTTPINGREQ - PING Request"},
+    {"PINGRESP", "MQTTPINGRESP - PING Response"},
+    {"DISCONNECT", "MQTTDISCONNECT - Client is Disconnecting"},
+    {"Reserved 15", "MQTTReserved - Reserved"},
+}};
+
+constexpr char kReadByte1Failed[] = "Ошибка чтения BYTE1";
+constexpr char kReadLengthFailed[] = "Ошибка чтения длины";
+constexpr char kReadPacketFailed[] = "Ошибка чтения пакета";
+
+unsigned TypeOf(std::uint8_t firstByte) {
+    return firstByte >> 4;
+}
+
+std::uint8_t HighByte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value >> 8);
+}
+std::uint8_t LowByte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// Remaining length in 7-bit groups, least significant first; the number of bytes written.
+std::size_t EncodeRemainingLength(std::size_t value, std::array<std::uint8_t, 4>& out) {
+    std::size_t count = 0;
+    do {
+        auto digit = static_cast<std::uint8_t>(value % kLengthBase);
+        value /= kLengthBase;
+        if (value > 0) {
+            digit |= kLengthContinues;
+        }
+        out[count++] = digit;
+    } while (value > 0 && count < out.size());
+    return count;
+}
+
+// Writes a packet body behind the reserved header bytes and notes when it would not fit,
+// so that an oversized packet is refused whole instead of being cut.
+class BodyWriter {
+  public:
+    explicit BodyWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
+
+    void Byte(std::uint8_t value) { Bytes({&value, 1}); }
+    void Word(std::uint16_t value) {
+        const std::array<std::uint8_t, 2> bytes = {HighByte(value), LowByte(value)};
+        Bytes(bytes);
+    }
+    void Bytes(std::span<const std::uint8_t> bytes) {
+        if (!fits_ || bytes.size() > buffer_.size() - position_) {
+            fits_ = false;
+            return;
+        }
+        std::copy(bytes.begin(), bytes.end(), buffer_.data() + position_);
+        position_ += bytes.size();
+    }
+    void String(std::string_view text) {
+        if (text.size() > 0xFFFF) {
+            fits_ = false;
+            return;
+        }
+        Word(static_cast<std::uint16_t>(text.size()));
+        Bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    }
+
+    bool Fits() const { return fits_; }
+    std::size_t Length() const { return position_ - kHeaderReserve; }
+
+  private:
+    std::span<std::uint8_t> buffer_;
+    std::size_t position_ = kHeaderReserve;
+    bool fits_ = true;
+};
+
+std::uint8_t ConnectFlags(bool hasWill, std::uint8_t willQos, bool willRetain, bool hasUser,
+                          bool hasPassword) {
+    std::uint8_t flags = kFlagCleanSession;
+    if (hasWill) {
+        flags |= kFlagWill;
+        flags |= static_cast<std::uint8_t>(willQos << kWillQosShift);
+        flags |= willRetain ? kFlagWillRetain : 0;
+    }
+    if (hasUser) {
+        flags |= kFlagUser;
+        flags |= hasPassword ? kFlagPassword : 0;
+    }
+    return flags;
+}
+
+// Where one read packet lies in the packet buffer.
+struct PacketFrame {
+    std::size_t total = 0;  // header and body; 0: the read failed
+    std::size_t headerLength = 0;
+    std::size_t remaining = 0;
+
+    // Bytes at and beyond the buffer's end were read and dropped.
+    bool Stored() const { return total <= kMqttBufferSize; }
+};
+
+enum class LengthRead { kOk, kFailed, kTooLong };
+
+}  // namespace
+
+struct MQTTClient::Impl {
+    Impl(MQTTClient& owner, Clock& clockRef)
+        : self(owner), clock(clockRef), input(kInputCapacity) {}
+
+    MQTTClient& self;
+    Clock& clock;
+    std::string host;
+    std::uint16_t port = kDefaultPort;
+    std::array<std::uint8_t, kMqttBufferSize> buffer{};
+    std::uint16_t packetId = 0;
+    std::uint32_t lastSendTick = 0;
+    std::uint32_t lastRecvTick = 0;
+    bool pingPending = false;
+
+    // The protocol log is switched by the main thread while the worker writes to it.
+    mutable std::mutex logMutex;
+    std::unique_ptr<SERIAL_LOG> log;
+    std::atomic<bool> logOn{false};
+
+    // Bytes received but not yet parsed: [inputBegin, inputEnd).
+    std::vector<std::uint8_t> input;
+    std::size_t inputBegin = 0;
+    std::size_t inputEnd = 0;
+
+    // The 32-bit tick on which every period of the protocol is measured.
+    std::uint32_t Now() const { return static_cast<std::uint32_t>(clock.TickMs()); }
+    std::uint32_t Since(std::uint32_t tick) const { return Now() - tick; }
+
+    // Protocol log ----------------------------------------------------------------------
+
+    bool Logging() const { return logOn.load(std::memory_order_relaxed); }
+
+    void LogLine(std::string_view text) {
+        if (!Logging()) {
+            return;
+        }
+        const std::lock_guard lock(logMutex);
+        if (log) {
+            log->WriteLine(text);
+        }
+    }
+
+    void LogDump(std::span<const std::uint8_t> bytes) {
+        if (!Logging()) {
+            return;
+        }
+        const std::lock_guard lock(logMutex);
+        if (log) {
+            log->WriteDump(bytes);
+        }
+    }
+
+    void LogNumber(std::string_view label, std::size_t value) {
+        if (Logging()) {
+            LogLine(std::string(label) + std::to_string(value));
+        }
+    }
+
+    void LogFirstByte(std::uint8_t byte) {
+        if (!Logging()) {
+            return;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "BYTE1: %02X :", byte);
+        LogLine(std::string(text) + kTypeNames[TypeOf(byte)].shortName);
+    }
+
+    // Sending ---------------------------------------------------------------------------
+
+    BodyWriter Body() { return BodyWriter(buffer); }
+
+    // Puts the fixed header in front of the body built by Body() and sends the packet.
+    bool SendPacket(std::uint8_t firstByte, const BodyWriter& body) {
+        if (!body.Fits()) {
+            LogLine("ERROR: packet does not fit the buffer");
+            return false;
+        }
+        std::array<std::uint8_t, 4> length{};
+        const std::size_t lengthBytes = EncodeRemainingLength(body.Length(), length);
+        const std::size_t start = kHeaderReserve - lengthBytes - 1;
+        buffer[start] = firstByte;
+        std::copy_n(length.begin(), lengthBytes, buffer.data() + start + 1);
+        const std::size_t total = 1 + lengthBytes + body.Length();
+        const std::span<const std::uint8_t> packet(buffer.data() + start, total);
+        LogNumber("SEND: ", total);
+        LogDump(packet);
+        const bool sent = self.tcp_->Send(packet.data(), packet.size());
+        lastSendTick = Now();
+        return sent;
+    }
+
+    // The short control packets go out as they are, with one send each.
+    void SendControl(std::span<const std::uint8_t> packet, bool logged) {
+        if (logged) {
+            LogDump(packet);
+        }
+        self.tcp_->Send(packet.data(), packet.size());
+    }
+
+    std::uint16_t NextPacketId() const {
+        const auto next = static_cast<std::uint16_t>(packetId + 1);
+        return next == 0 ? 1 : next;
+    }
+
+    bool SendTopicRequest(std::uint8_t firstByte, std::string_view topic, bool withQos) {
+        const std::uint16_t id = NextPacketId();
+        BodyWriter body = Body();
+        body.Word(id);
+        body.String(topic);
+        if (withQos) {
+            body.Byte(kRequestedQos);
+        }
+        if (!body.Fits()) {
+            return false;
+        }
+        packetId = id;
+        return SendPacket(firstByte, body);
+    }
+
+    // Receiving -------------------------------------------------------------------------
+
+    std::size_t Buffered() const { return inputEnd - inputBegin; }
+    void DropInput() { inputBegin = inputEnd = 0; }
+
+    std::size_t Refill(std::size_t pending) {
+        inputBegin = 0;
+        inputEnd = self.tcp_->RecvSome(input.data(), std::min(pending, input.size()));
+        return inputEnd;
+    }
+
+    // A readable socket with nothing to read: the peer has gone, unless a byte turns up
+    // after all, which leaves the stream in a state we cannot trust either.
+    void PeerSilent() {
+        std::uint8_t probe = 0;
+        if (!self.tcp_->Recv(&probe, 1)) {
+            self.errorCode_ = kMqttDisconnected;
+            LogLine("ERROR: server disconnected");
+        } else {
+            self.errorCode_ = kMqttSocketError;
+            LogLine("ERROR: socket error");
+        }
+    }
+
+    // Waits up to waitMs for the socket; pending bytes are taken into the input buffer
+    // with one receive. The count taken, 0 when none.
+    std::size_t SocketPending(unsigned waitMs) {
+        if (!self.tcp_->Connected()) {
+            if (self.errorCode_ == kMqttNoError) {
+                self.errorCode_ = kMqttDisconnected;
+            }
+            return 0;
+        }
+        if (!self.tcp_->Wait(true, false, false, waitMs)) {
+            return 0;
+        }
+        const std::size_t pending = self.tcp_->Pending();
+        if (pending == 0) {
+            PeerSilent();
+            return 0;
+        }
+        return Refill(pending);
+    }
+
+    std::size_t Pending(unsigned waitMs) {
+        const std::size_t buffered = Buffered();
+        return buffered > 0 ? buffered : SocketPending(waitMs);
+    }
+
+    // The per-byte deadline runs only while the input buffer is empty and the socket is
+    // waited for, so buffered bytes cost no clock reads.
+    bool WaitForInput() {
+        const std::uint32_t start = Now();
+        for (;;) {
+            if (self.errorCode_ != kMqttNoError) {
+                return false;
+            }
+            if (SocketPending(kPollWaitMs) > 0) {
+                return true;
+            }
+            if (self.errorCode_ != kMqttNoError || Since(start) >= kByteDeadlineMs) {
+                return false;
+            }
+        }
+    }
+
+    bool ReadByte(std::uint8_t& byte) {
+        if (Buffered() == 0 && !WaitForInput()) {
+            return false;
+        }
+        byte = input[inputBegin++];
+        return true;
+    }
+
+    // Reads count body bytes, keeping those whose index is inside the packet buffer.
+    bool ReadBody(std::size_t index, std::size_t count) {
+        while (count > 0) {
+            if (Buffered() == 0 && !WaitForInput()) {
+                return false;
+            }
+            const std::size_t chunk = std::min(Buffered(), count);
+            if (index < buffer.size()) {
+                const std::size_t kept = std::min(chunk, buffer.size() - index);
+                std::copy_n(input.data() + inputBegin, kept, buffer.data() + index);
+            }
+            inputBegin += chunk;
+            index += chunk;
+            count -= chunk;
+        }
+        return true;
+    }
+
+    LengthRead ReadRemainingLength(PacketFrame& frame) {
+        std::size_t multiplier = 1;
+        std::size_t index = 1;
+        std::uint8_t byte = 0;
+        do {
+            if (index > kMaxLengthBytes) {
+                return LengthRead::kTooLong;
+            }
+            if (!ReadByte(byte)) {
+                return LengthRead::kFailed;
+            }
+            buffer[index++] = byte;
+            frame.remaining += (byte & kLengthDigit) * multiplier;
+            multiplier *= kLengthBase;
+        } while ((byte & kLengthContinues) != 0);
+        frame.headerLength = index;
+        return frame.remaining > kMaxRemainingLength ? LengthRead::kTooLong : LengthRead::kOk;
+    }
+
+    PacketFrame ReadFailed(const char* text) {
+        self.readErrors_.fetch_add(1, std::memory_order_relaxed);
+        LogLine(text);
+        return {};
+    }
+
+    // A length we cannot hold means we can no longer tell where packets begin, so the
+    // connection is dropped rather than read on out of step.
+    PacketFrame LengthTooLong() {
+        ReadFailed(kReadLengthFailed);
+        LogLine("ERROR: remaining length beyond 65535");
+        self.errorCode_ = kMqttDisconnected;
+        self.Close();
+        return {};
+    }
+
+    PacketFrame ReadPacket() {
+        if (!ReadByte(buffer[0])) {
+            return ReadFailed(kReadByte1Failed);
+        }
+        LogFirstByte(buffer[0]);
+        PacketFrame frame;
+        switch (ReadRemainingLength(frame)) {
+            case LengthRead::kFailed:
+                return ReadFailed(kReadLengthFailed);
+            case LengthRead::kTooLong:
+                return LengthTooLong();
+            case LengthRead::kOk:
+                break;
+        }
+        const std::size_t total = frame.headerLength + frame.remaining;
+        LogNumber("Remaining Length=", frame.remaining);
+        LogNumber("len=", total);
+        if (!ReadBody(frame.headerLength, frame.remaining)) {
+            return ReadFailed(kReadPacketFailed);
+        }
+        frame.total = total;
+        LogDump({buffer.data(), std::min(total, buffer.size())});
+        self.packetsRead_.fetch_add(1, std::memory_order_relaxed);
+        return frame;
+    }
+
+    // Process steps ---------------------------------------------------------------------
+
+    // The CONNACK is waited for without blocking the caller, which keeps running its jobs
+    // meanwhile; the packet is read as soon as its first byte is there.
+    bool AwaitConnack() {
+        if (Pending(kPollWaitMs) == 0 && self.errorCode_ == kMqttNoError) {
+            if (Since(lastSendTick) > kConnackDeadlineMs) {
+                LogLine("ERROR: no CONNACK");
+                self.errorCode_ = kMqttNoConnack;
+                self.Close();
+                return false;
+            }
+            return true;
+        }
+        const PacketFrame frame = ReadPacket();
+        if (frame.total == kConnackLength && TypeOf(buffer[0]) == kTypeConnack) {
+            const std::uint8_t code = buffer[kConnackCodeIndex];
+            if (code == 0) {
+                self.state_ = kMqttConnected;
+                lastRecvTick = Now();
+                pingPending = false;
+                return true;
+            }
+            self.connackCode_ = code;
+        }
+        self.Close();
+        return false;
+    }
+
+    bool KeepAlive() {
+        const std::uint32_t now = Now();
+        if (now - lastRecvTick <= kKeepAliveMs && now - lastSendTick <= kKeepAliveMs) {
+            return true;
+        }
+        if (pingPending) {
+            LogLine("CLOSED BY PING TIMEOUT");
+            self.errorCode_ = kMqttPingTimeout;
+            self.Close();
+            return false;
+        }
+        LogLine("PING REQ SENT");
+        static constexpr std::array<std::uint8_t, 2> kPingReq = {kPingReqByte, 0x00};
+        SendControl(kPingReq, true);
+        lastSendTick = lastRecvTick = now;
+        pingPending = true;
+        return true;
+    }
+
+    static void ClearMessage(MQTT_MESSAGE& message) {
+        message.topic.fill(0);
+        message.payload.fill(0);
+        message.length = 0;
+    }
+
+    void Acknowledge(std::size_t idIndex) {
+        if (idIndex + kWordLength > buffer.size()) {
+            LogLine("ERROR: packet identifier beyond the buffer");
+            return;
+        }
+        const std::array<std::uint8_t, 4> puback = {kPubackByte, 0x02, buffer[idIndex],
+                                                    buffer[idIndex + 1]};
+        SendControl(puback, false);
+        lastSendTick = Now();
+    }
+
+    void HandlePublish(const PacketFrame& frame, MQTT_MESSAGE& message) {
+        LogLine("MQTTPUBLISH");
+        const unsigned qos = (buffer[0] & kQosMask) >> kQosShift;
+        const std::size_t idLength = qos == 0 ? 0 : kWordLength;
+        const std::size_t topicIndex = frame.headerLength + kWordLength;
+        if (qos == kQosInvalid || frame.remaining < kWordLength) {
+            LogLine("ERROR: malformed PUBLISH");
+            return;
+        }
+        const std::size_t topicLength =
+            (std::size_t{buffer[frame.headerLength]} << 8) | buffer[frame.headerLength + 1];
+        if (kWordLength + topicLength + idLength > frame.remaining) {
+            LogLine("ERROR: topic beyond the packet");
+            return;
+        }
+        const std::size_t idIndex = topicIndex + topicLength;
+        // QoS 2 never comes, as every subscription asks for QoS 0; should a broker send
+        // it anyway, the message is delivered and left unanswered.
+        if (qos == kQosAtLeastOnce) {
+            Acknowledge(idIndex);
+        }
+        ClearMessage(message);
+        const std::size_t payloadLength = frame.remaining - kWordLength - topicLength - idLength;
+        if (!frame.Stored() || payloadLength >= kMqttBufferSize) {
+            LogLine("ERROR: message too long");
+            return;
+        }
+        std::copy_n(buffer.data() + topicIndex, std::min(topicLength, kMqttMaxTopic),
+                    message.topic.data());
+        std::copy_n(buffer.data() + idIndex + idLength, payloadLength, message.payload.data());
+        message.length = static_cast<std::uint32_t>(payloadLength);
+    }
+
+    void HandlePacket(const PacketFrame& frame, MQTT_MESSAGE& message) {
+        const unsigned type = TypeOf(buffer[0]);
+        LogLine(kTypeNames[type].longName);
+        switch (type) {
+            case kTypePublish:
+                HandlePublish(frame, message);
+                break;
+            case kTypePingReq: {
+                LogLine("PING: request");
+                static constexpr std::array<std::uint8_t, 2> kPingResp = {kPingRespByte, 0x00};
+                SendControl(kPingResp, true);
+                break;
+            }
+            case kTypePingResp:
+                LogLine("PING: response");
+                pingPending = false;
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool Step(MQTT_MESSAGE& message) {
+        if (!KeepAlive()) {
+            return false;
+        }
+        if (Pending(kNoWait) > 0) {
+            const PacketFrame frame = ReadPacket();
+            if (frame.total > 0) {
+                lastRecvTick = Now();
+                HandlePacket(frame, message);
+            }
+        }
+        return self.errorCode_ == kMqttNoError;
+    }
+};
+
+MQTTClient::MQTTClient(Clock& clock)
+    : impl_(std::make_unique<Impl>(*this, clock)), tcp_(std::make_unique<TTCPClient>()) {}
+
+MQTTClient::~MQTTClient() = default;
+
+void MQTTClient::SetServer(std::string_view host, std::uint16_t port) {
+    impl_->host = host;
+    impl_->port = port == 0 ? kDefaultPort : port;
+}
+
+bool MQTTClient::Open() {
+    if (State() != kMqttClosed) {
+        return true;
+    }
+    if (impl_->host.empty()) {
+        errorCode_ = kMqttNoHost;
+        return false;
+    }
+    errorCode_ = kMqttNoError;
+    connackCode_ = 0;
+    impl_->DropInput();
+    if (!tcp_->Connect(kAnyLocalAddress, kAnyLocalPort, impl_->host, impl_->port)) {
+        errorCode_ = kMqttOpenFailed;
+        return false;
+    }
+    state_ = kMqttTcpStarted;
+    return true;
+}
+
+bool MQTTClient::WaitOpen(unsigned milliseconds) {
+    if (!tcp_->WaitConnect(milliseconds)) {
+        return false;
+    }
+    if (State() == kMqttTcpStarted) {
+        state_ = kMqttTcpConnected;
+        // A new connection starts its own keep-alive period; the ticks of the previous
+        // one would otherwise send PINGREQ before CONNECT.
+        impl_->lastSendTick = impl_->lastRecvTick = impl_->Now();
+        impl_->pingPending = false;
+    }
+    return true;
+}
+
+bool MQTTClient::Close() {
+    tcp_->Close();
+    impl_->DropInput();
+    state_ = kMqttClosed;
+    return true;
+}
+
+bool MQTTClient::Connect(std::string_view clientId, std::string_view user,
+                         std::string_view password, std::string_view willTopic,
+                         std::uint8_t willQos, bool willRetain, std::string_view willMessage) {
+    if (State() != kMqttTcpConnected) {
+        return false;
+    }
+    const bool hasWill = !willTopic.empty();
+    const bool hasUser = !user.empty();
+    const bool hasPassword = hasUser && !password.empty();
+    BodyWriter body = impl_->Body();
+    body.String(kProtocolName);
+    body.Byte(kProtocolLevel);
+    body.Byte(ConnectFlags(hasWill, willQos, willRetain, hasUser, hasPassword));
+    body.Word(kKeepAliveSeconds);
+    body.String(clientId);
+    if (hasWill) {
+        body.String(willTopic);
+        body.String(willMessage);
+    }
+    if (hasUser) {
+        body.String(user);
+    }
+    if (hasPassword) {
+        body.String(password);
+    }
+    // Like a failed send, a CONNECT too long to send ends in the CONNACK deadline, so
+    // the caller learns of it as a failed registration.
+    impl_->SendPacket(kConnectByte, body);
+    errorCode_ = kMqttNoError;
+    connackCode_ = 0;
+    impl_->packetId = 1;
+    impl_->lastSendTick = impl_->lastRecvTick = impl_->Now();
+    state_ = kMqttAwaitingConnack;
+    return true;
+}
+
+bool MQTTClient::Publish(std::string_view topic, std::span<const std::uint8_t> data) {
+    if (State() != kMqttConnected) {
+        return false;
+    }
+    BodyWriter body = impl_->Body();
+    body.String(topic);
+    body.Bytes(data);
+    return body.Fits() && impl_->SendPacket(kPublishByte, body);
+}
+
+bool MQTTClient::Subscribe(std::string_view topic) {
+    if (State() != kMqttConnected) {
+        return false;
+    }
+    return impl_->SendTopicRequest(kSubscribeByte, topic, true);
+}
+
+bool MQTTClient::Unsubscribe(std::string_view topic) {
+    if (State() != kMqttConnected) {
+        return false;
+    }
+    return impl_->SendTopicRequest(kUnsubscribeByte, topic, false);
+}
+
+bool MQTTClient::Disconnect() {
+    static constexpr std::array<std::uint8_t, 2> kDisconnect = {kDisconnectByte, 0x00};
+    impl_->SendControl(kDisconnect, false);
+    impl_->lastSendTick = impl_->lastRecvTick = impl_->Now();
+    return Close();
+}
+
+bool MQTTClient::Process(MQTT_MESSAGE& message) {
+    if (State() == kMqttClosed) {
+        return false;
+    }
+    message.length = 0;
+    if (State() == kMqttAwaitingConnack) {
+        return impl_->AwaitConnack();
+    }
+    return impl_->Step(message);
+}
+
+bool MQTTClient::HasPendingInput() {
+    return impl_->Buffered() > 0 || (tcp_->Connected() && tcp_->Pending() > 0);
+}
+
+void MQTTClient::StartLog(const std::filesystem::path& fileName) {
+    auto log = std::make_unique<SERIAL_LOG>(fileName, impl_->clock);
+    log->SetOpen(true);
+    const std::lock_guard lock(impl_->logMutex);
+    impl_->log.swap(log);
+    impl_->logOn = true;
+}
+
+void MQTTClient::StopLog() {
+    std::unique_ptr<SERIAL_LOG> old;
+    const std::lock_guard lock(impl_->logMutex);
+    impl_->logOn = false;
+    impl_->log.swap(old);
+}
+
+bool MQTTClient::IsLogging() const {
+    const std::lock_guard lock(impl_->logMutex);
+    return impl_->log != nullptr;
+}
+
+}  // namespace nocturna
