@@ -1,6 +1,7 @@
 #include "storage/SecretProtector.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,6 +238,18 @@ bool Open(std::string_view encoded, const Key& key, std::string& secret) {
     return opened;
 }
 
+// $HOME, else the account's home from the password database; never a shared folder such
+// as /tmp, where another user could have placed a key of theirs first.
+std::filesystem::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    if (const passwd* account = ::getpwuid(::geteuid()); account != nullptr) {
+        return account->pw_dir;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::filesystem::path SecretProtector::DefaultKeyFile() {
@@ -244,10 +257,8 @@ std::filesystem::path SecretProtector::DefaultKeyFile() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME");
         config != nullptr && std::filesystem::path(config).is_absolute()) {
         folder = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        folder = std::filesystem::path(home) / ".config";
     } else {
-        folder = std::filesystem::temp_directory_path();
+        folder = HomeFolder() / ".config";
     }
     return folder / kKeyFolderName / kKeyFileName;
 }

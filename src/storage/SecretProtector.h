@@ -36,7 +36,7 @@ class SecretProtector {
     };
 
     // $XDG_CONFIG_HOME/nocturna/secret.key when that is an absolute path, else
-    // ~/.config/nocturna/secret.key.
+    // ~/.config/nocturna/secret.key (the account's home when $HOME is not set).
     static std::filesystem::path DefaultKeyFile();
 
     explicit SecretProtector(std::filesystem::path keyFile = DefaultKeyFile());

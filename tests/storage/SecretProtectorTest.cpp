@@ -254,6 +254,12 @@ TEST_F(KeyFileLocationTest, FollowsTheUsersConfigFolder) {
         Set("XDG_CONFIG_HOME", c.xdg);
         EXPECT_EQ(SecretProtector::DefaultKeyFile(), c.expected) << c.xdg.value_or("(unset)");
     }
+
+    Set("HOME", std::nullopt);
+    Set("XDG_CONFIG_HOME", std::nullopt);
+    const std::filesystem::path fromAccount = SecretProtector::DefaultKeyFile();
+    EXPECT_TRUE(fromAccount.is_absolute()) << fromAccount << ": never beside the program";
+    EXPECT_TRUE(fromAccount.string().ends_with("/.config/nocturna/secret.key")) << fromAccount;
 }
 
 }  // namespace
