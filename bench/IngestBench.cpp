@@ -2,8 +2,11 @@
 // message goes through the worker, the hand-over to the main thread and RouteMessage.
 // mosquitto_sub takes the same burst in the same run, as the yardstick.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +28,6 @@
 #include "storage/ManualClock.h"
 #include "storage/TextCodecs.h"
 #include "support/MosquittoBroker.h"
-#include "transport/MqttClient.h"
 #include "transport/MqttWorker.h"
 #include "transport/SyncBridge.h"
 
@@ -34,7 +36,7 @@ extern char** environ;
 namespace {
 
 using namespace nocturna;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 constexpr int kDefaultMessages = 50000;
 constexpr std::size_t kMessageSize = 300;
@@ -53,7 +55,7 @@ std::string Uplink(std::uint32_t serial) {
 
 // The console side: the router fed by the bridge on this (main) thread.
 class Console final : public WorkerListener {
-public:
+  public:
     explicit Console(MessageRouter& router) : router_(router) {}
     void OnWorkerLog(std::string_view) override { subscribed = true; }
     void OnConnectionState(bool connected) override {
@@ -71,24 +73,78 @@ public:
     void OnMessage(const MQTT_MESSAGE& message) override {
         router_.RouteMessage(message.Topic(), message.Payload());
         if (++received == 1) {
-            first = Clock::now();
+            first = Steady::now();
         }
-        last = Clock::now();
+        last = Steady::now();
     }
 
     TThreadMQTT* worker = nullptr;
     bool subscribed = false;
     int received = 0;
-    Clock::time_point first;
-    Clock::time_point last;
+    Steady::time_point first;
+    Steady::time_point last;
 
-private:
+  private:
     MessageRouter& router_;
 };
 
+void AppendLength(std::string& out, std::size_t length) {
+    do {
+        std::uint8_t digit = length % 128;
+        length /= 128;
+        if (length > 0) {
+            digit |= 0x80;
+        }
+        out += static_cast<char>(digit);
+    } while (length > 0);
+}
+
+// One QoS 0 PUBLISH packet.
+void AppendPublish(std::string& out, const std::string& topic, const std::string& body) {
+    out += '\x30';
+    AppendLength(out, 2 + topic.size() + body.size());
+    out += static_cast<char>(topic.size() >> 8);
+    out += static_cast<char>(topic.size() & 0xFF);
+    out += topic;
+    out += body;
+}
+
+// Logs in with a plain socket and writes the whole burst.
+void SendBurst(std::uint16_t port, const std::string& burst) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    const std::string clientId = "Client_ingest_sender";
+    std::string connect = "\x10";
+    AppendLength(connect, 12 + 2 + clientId.size());
+    connect += std::string("\x00\x06MQIsdp\x03\x02\x00\x3C", 12);
+    connect += static_cast<char>(0);
+    connect += static_cast<char>(clientId.size());
+    connect += clientId;
+    [[maybe_unused]] ssize_t n = ::send(fd, connect.data(), connect.size(), MSG_NOSIGNAL);
+    char connack[4];
+    n = ::recv(fd, connack, sizeof connack, MSG_WAITALL);
+    for (std::size_t done = 0; done < burst.size();) {
+        const ssize_t sent = ::send(fd, burst.data() + done, burst.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+    n = ::send(fd, "\xE0\x00", 2, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
 pid_t StartSubscriber(std::uint16_t port, int count) {
-    std::vector<std::string> args = {"mosquitto_sub", "-h", "127.0.0.1", "-p",
-                                     std::to_string(port), "-t", kFilter, "-C",
+    std::vector<std::string> args = {"mosquitto_sub",       "-h", "127.0.0.1", "-p",
+                                     std::to_string(port),  "-t", kFilter,     "-C",
                                      std::to_string(count), "-W", "60"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -108,8 +164,8 @@ pid_t StartSubscriber(std::uint16_t port, int count) {
 
 int main(int argc, char** argv) {
     const int messages = argc > 1 ? std::atoi(argv[1]) : kDefaultMessages;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("nocturna-ingest-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("nocturna-ingest-" + std::to_string(::getpid()));
     testing::MosquittoBroker broker(
         folder / "broker",
         testing::MosquittoBroker::Options{{}, {"max_queued_messages 0", "max_queued_bytes 0"}});
@@ -141,8 +197,8 @@ int main(int argc, char** argv) {
     TThreadMQTT worker("127.0.0.1", broker.Port(), bridge);
     console.worker = &worker;
     worker.Start();
-    const auto setupDeadline = Clock::now() + std::chrono::seconds(10);
-    while (!console.subscribed && Clock::now() < setupDeadline) {
+    const auto setupDeadline = Steady::now() + std::chrono::seconds(10);
+    while (!console.subscribed && Steady::now() < setupDeadline) {
         bridge.ProcessCalls(std::chrono::milliseconds(5));
     }
     const pid_t subscriber = StartSubscriber(broker.Port(), messages);
@@ -152,43 +208,30 @@ int main(int argc, char** argv) {
     for (std::uint32_t i = 0; i < 1000; ++i) {
         bodies.push_back(Uplink(100000 + i));
     }
-    std::atomic<bool> sent{false};
-    const auto burstStart = Clock::now();
-    std::thread sender([&] {
-        MQTTClient client;
-        client.SetServer("127.0.0.1", broker.Port());
-        client.Open();
-        while (!client.WaitOpen(1)) {
-        }
-        client.Connect("Client_ingest_sender", {}, {});
-        MQTT_MESSAGE scratch;
-        while (client.State() != kMqttConnected && client.Process(scratch)) {
-        }
-        for (int i = 0; i < messages; ++i) {
-            const std::string& body = bodies[static_cast<std::size_t>(i) % bodies.size()];
-            const std::string topic =
-                "application/1/device/" + body.substr(11, 16) + "/rx";
-            client.Publish(topic, std::span(reinterpret_cast<const std::uint8_t*>(body.data()),
-                                            body.size()));
-        }
-        client.Disconnect();
-        sent = true;
-    });
+    // The burst is framed beforehand and written in large chunks, so the publishing side is
+    // never what limits the figures.
+    std::string burst;
+    for (int i = 0; i < messages; ++i) {
+        const std::string& body = bodies[static_cast<std::size_t>(i) % bodies.size()];
+        AppendPublish(burst, "application/1/device/" + body.substr(11, 16) + "/rx", body);
+    }
+    const auto burstStart = Steady::now();
+    std::thread sender([&] { SendBurst(broker.Port(), burst); });
 
     // Serve until everything arrived or nothing came for two seconds.
-    auto lastProgress = Clock::now();
+    auto lastProgress = Steady::now();
     int seen = 0;
-    while (console.received < messages && Clock::now() - lastProgress < std::chrono::seconds(2)) {
+    while (console.received < messages && Steady::now() - lastProgress < std::chrono::seconds(2)) {
         bridge.ProcessCalls(std::chrono::milliseconds(5));
         if (console.received != seen) {
             seen = console.received;
-            lastProgress = Clock::now();
+            lastProgress = Steady::now();
         }
     }
     sender.join();
     int status = 0;
     waitpid(subscriber, &status, 0);
-    const auto subscriberDone = Clock::now();
+    const auto subscriberDone = Steady::now();
     bridge.WaitForWorker(worker);
     std::filesystem::remove_all(folder);
 
@@ -197,9 +240,8 @@ int main(int argc, char** argv) {
     const double rate = console.received / ours;
     const bool subscriberGotAll = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     const double subRate = subscriberGotAll ? messages / theirs : 0.0;
-    std::printf(
-        "ingest: sent=%d received=%d lost=%d rate=%.0f/s mosquitto_sub=%.0f/s ratio=%.2f\n",
-        messages, console.received, messages - console.received, rate, subRate,
-        subRate > 0 ? rate / subRate : 0.0);
+    std::printf("ingest: sent=%d received=%d lost=%d rate=%.0f/s mosquitto_sub=%.0f/s ratio=%.2f\n",
+                messages, console.received, messages - console.received, rate, subRate,
+                subRate > 0 ? rate / subRate : 0.0);
     return console.received == messages ? 0 : 1;
 }

@@ -32,8 +32,9 @@ void MQTT_TASK_LIST::ClearTasks() {
 
 bool MQTT_TASK_LIST::AddTaskIfNoKind(MQTT_TASK job) {
     const std::lock_guard lock(mutex_);
-    const bool queued = std::any_of(jobs_.begin(), jobs_.end(),
-                                    [&job](const MQTT_TASK& other) { return other.kind == job.kind; });
+    const bool queued = std::any_of(jobs_.begin(), jobs_.end(), [&job](const MQTT_TASK& other) {
+        return other.kind == job.kind;
+    });
     if (queued) {
         return false;
     }

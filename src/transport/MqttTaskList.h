@@ -37,7 +37,7 @@ struct MQTT_TASK {
 // The worker's job queue: the one structure both threads change, each operation under
 // the queue's lock.
 class MQTT_TASK_LIST {
-public:
+  public:
     void AddTask(MQTT_TASK job);
     bool PopTask(MQTT_TASK& job);
     bool HasKind(std::uint32_t kind) const;
@@ -45,7 +45,7 @@ public:
     // Appends unless a job of the same kind is queued; true when appended.
     bool AddTaskIfNoKind(MQTT_TASK job);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<MQTT_TASK> jobs_;
 };

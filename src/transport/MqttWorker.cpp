@@ -12,7 +12,7 @@ constexpr unsigned kOpenWaitMs = 1;
 constexpr unsigned kPollPauseMs = 1;
 
 constexpr std::array<std::string_view, 9> kActivityTexts = {
-    "Нет подключения", "Инициализация", "Ошибка открытия", "Подключён", "Подключение",
+    "Нет подключения", "Инициализация", "Ошибка открытия", "Подключён",  "Подключение",
     "Отключение",      "Подписка",      "Отписка",         "Публикация",
 };
 
@@ -214,11 +214,17 @@ void TThreadMQTT::RunJob(const MQTT_TASK& job) {
     }
 }
 
-void TThreadMQTT::Log(std::string line) { listener_.OnWorkerLog(line); }
+void TThreadMQTT::Log(std::string line) {
+    listener_.OnWorkerLog(line);
+}
 
-void SetCurrentMqttWorker(TThreadMQTT* worker) { currentWorker.store(worker); }
+void SetCurrentMqttWorker(TThreadMQTT* worker) {
+    currentWorker.store(worker);
+}
 
-TThreadMQTT* CurrentMqttWorker() { return currentWorker.load(); }
+TThreadMQTT* CurrentMqttWorker() {
+    return currentWorker.load();
+}
 
 void MqttPublish(std::string_view topic, std::string_view text) {
     if (TThreadMQTT* worker = CurrentMqttWorker()) {

@@ -34,7 +34,7 @@ std::string_view ActivityText(std::int32_t activity);
 // without end, runs the jobs the main thread queues, polls the client and hands every
 // result to the listener.
 class TThreadMQTT {
-public:
+  public:
     TThreadMQTT(std::string host, std::uint16_t port, WorkerListener& listener,
                 Clock& clock = DefaultClock());
     // Requests termination and waits for the thread.
@@ -71,7 +71,7 @@ public:
     // Registered with the broker (the client's state 4), as device commands ask.
     bool IsLoggedIn() const { return client_.State() == kMqttConnected; }
 
-private:
+  private:
     void Run();
     bool OpenConnection();
     void PollUntilClosed();

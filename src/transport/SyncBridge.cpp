@@ -29,7 +29,9 @@ bool SpinUntil(Done done) {
 SyncBridge::SyncBridge(WorkerListener& target, std::function<void()> wake)
     : target_(target), wake_(std::move(wake)) {}
 
-void SyncBridge::OnWorkerLog(std::string_view line) { Call(Kind::Log, false, line, nullptr); }
+void SyncBridge::OnWorkerLog(std::string_view line) {
+    Call(Kind::Log, false, line, nullptr);
+}
 
 void SyncBridge::OnConnectionState(bool connected) {
     Call(Kind::State, connected, {}, nullptr);

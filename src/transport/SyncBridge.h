@@ -19,7 +19,7 @@ class TThreadMQTT;
 // ProcessCalls (from its event loop, woken through `wake`) and, while it waits for the
 // worker to end, with WaitForWorker.
 class SyncBridge final : public WorkerListener {
-public:
+  public:
     // wake is called on the worker's thread whenever a call waits; the main thread's event
     // loop uses it to schedule ProcessCalls. It may be empty when the main thread polls.
     explicit SyncBridge(WorkerListener& target, std::function<void()> wake = {});
@@ -35,7 +35,7 @@ public:
     // Main thread: requests the worker's end and serves its calls until it has ended.
     void WaitForWorker(TThreadMQTT& worker);
 
-private:
+  private:
     enum class Kind { None, Log, State, Registration, Message };
 
     void Call(Kind kind, bool flag, std::string_view line, const MQTT_MESSAGE* message);

@@ -23,7 +23,7 @@ constexpr auto kPatience = std::chrono::seconds(15);
 // Records what the worker tells the main thread; runs on the test's (main) thread through
 // the bridge. Like the console, it registers on every new TCP connection.
 class Probe final : public WorkerListener {
-public:
+  public:
     TThreadMQTT* worker = nullptr;
     MQTT_REGISTRATION_PARAMS params;
     bool registerOnConnect = true;
@@ -55,7 +55,7 @@ public:
 };
 
 class MqttWorkerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!MosquittoBroker::Available()) {
             GTEST_SKIP() << "mosquitto is not installed";
@@ -88,10 +88,9 @@ protected:
 
     void Publish(const std::string& topic, const std::string& message, int qos,
                  const std::string& credentials = "") {
-        const std::string command = "mosquitto_pub -h 127.0.0.1 -p " +
-                                    std::to_string(broker->Port()) + credentials + " -q " +
-                                    std::to_string(qos) + " -t '" + topic + "' -m '" + message +
-                                    "'";
+        const std::string command =
+            "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker->Port()) + credentials +
+            " -q " + std::to_string(qos) + " -t '" + topic + "' -m '" + message + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
@@ -122,7 +121,8 @@ TEST_F(MqttWorkerTest, RegistersSubscribesAndReceivesAtBothQos) {
     EXPECT_EQ(probe.messages[0].first, "application/1/device/0102030400003039/rx");
     EXPECT_EQ(probe.messages[0].second, R"({"devEUI":"0102030400003039"})");
     EXPECT_EQ(probe.messages[1].second, "second");
-    EXPECT_EQ(worker->MessagesReceived(), 2);
+    // The worker counts a message once the main thread has taken it.
+    EXPECT_TRUE(ServeUntil([&] { return worker->MessagesReceived() == 2; }));
     EXPECT_GE(worker->Client().PacketsRead(), 3);  // CONNACK, SUBACK, two PUBLISH
 }
 
