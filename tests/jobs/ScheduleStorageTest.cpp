@@ -1,0 +1,240 @@
+#include "jobs/ScheduleStorage.h"
+
+#include <gtest/gtest.h>
+
+#include "JobFixture.h"
+#include "jobs/DefaultSchedule.h"
+#include "jobs/ScheduleFile.h"
+
+namespace nocturna {
+namespace {
+
+using testing::JobFixture;
+
+// 18:00 full on, 22:30 half, 23:59 off: a record the default schedule never holds.
+DayRecord EveningRecord(std::uint8_t halfLevel) {
+    DayRecord record;
+    record.entries[0] = {18 * 1800, 255};
+    record.entries[1] = {22 * 1800 + 900, halfLevel};
+    record.entries[2] = {23 * 1800 + 59 * 30, 0};
+    return record;
+}
+
+std::vector<std::uint8_t> DayItem(std::uint16_t day, const DayRecord& record) {
+    std::vector<std::uint8_t> item{0x07, static_cast<std::uint8_t>(day & 0xFF),
+                                   static_cast<std::uint8_t>(day >> 8)};
+    const auto bytes = record.ToBytes();
+    item.insert(item.end(), bytes.begin(), bytes.end());
+    return item;
+}
+
+class ScheduleTransferTest : public JobFixture {
+  protected:
+    ScheduleTransferTest() : unit(AddUnit(kUnitText)) {}
+
+    SimulatedUnit& unit;
+};
+
+struct RangeCase {
+    int first;
+    int last;
+    const char* header;  // null: refused
+};
+
+TEST_F(ScheduleTransferTest, ReadAndWriteTakeOnlyRangesInsideTheYear) {
+    const RangeCase rows[] = {
+        {0, 365, "12345: Чтение расписания (Дни 1...366)"},
+        {365, 365, "12345: Чтение расписания (День 366)"},
+        {5, 4, nullptr},
+        {-1, 3, nullptr},
+        {0, 366, nullptr},
+        {366, 366, nullptr},
+    };
+    for (const RangeCase& row : rows) {
+        tasks.Clear();
+        Record().ResetSchedule();
+        BUS_TASK* read = schedules.ReadDays(Record(), row.first, row.last);
+        BUS_TASK* write = schedules.WriteDays(Record(), row.first, row.last);
+        if (row.header == nullptr) {
+            EXPECT_EQ(read, nullptr) << row.first << ".." << row.last;
+            EXPECT_EQ(write, nullptr);
+            EXPECT_EQ(tasks.Count(), 0u);
+            for (const DayState state : Record().dayStates) {
+                ASSERT_EQ(state, DayState::Default) << "a refused read marks nothing";
+            }
+            continue;
+        }
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(write, nullptr);
+        EXPECT_EQ(tasks.Count(), 2u) << "one job per range";
+        EXPECT_EQ(read->day, row.first);
+        EXPECT_EQ(read->endDay, row.last + 1);
+        EXPECT_EQ(read->Header(), row.header);
+        EXPECT_EQ(write->kind, JobKind::WriteSchedule);
+        EXPECT_EQ(write->endDay, row.last + 1);
+        for (int day = 0; day < kDaysPerYear; ++day) {
+            const bool requested = day >= row.first && day <= row.last;
+            ASSERT_EQ(Record().dayStates[static_cast<std::size_t>(day)],
+                      requested ? DayState::ReadRequested : DayState::Default)
+                << day;
+        }
+    }
+    EXPECT_EQ(editors.whole.size(), 2u) << "the editor is refreshed for each accepted read";
+}
+
+TEST_F(ScheduleTransferTest, ReadingCopiesTheUnitsDaysInOrder) {
+    for (int day = 40; day <= 44; ++day) {
+        unit.SetDay(day, EveningRecord(static_cast<std::uint8_t>(day)));
+    }
+    schedules.ReadDays(Record(), 40, 44);
+    ASSERT_TRUE(RunUntil([this] { return tasks.Count() == 0; }, 60000));
+    for (int day = 40; day <= 44; ++day) {
+        EXPECT_EQ(Record().schedule[static_cast<std::size_t>(day)],
+                  EveningRecord(static_cast<std::uint8_t>(day)));
+        EXPECT_EQ(Record().dayStates[static_cast<std::size_t>(day)], DayState::ReadFromUnit);
+    }
+    EXPECT_EQ(Record().dayStates[45], DayState::Default);
+    const std::vector<std::pair<std::uint32_t, int>> refreshed = {
+        {12345, 40}, {12345, 41}, {12345, 42}, {12345, 43}, {12345, 44}};
+    EXPECT_EQ(editors.rows, refreshed);
+    EXPECT_EQ(area.panels.at(0).Status(), "Успешно выполнено!");
+}
+
+TEST_F(ScheduleTransferTest, ReadingSurvivesLostMessages) {
+    units[kUnitText] = std::make_unique<SimulatedUnit>(
+        SimulatedUnitSettings{.downlinkLossPercent = 30, .uplinkLossPercent = 30, .seed = 7});
+    SimulatedUnit& lossy = *units[kUnitText];
+    lossy.SetDay(100, EveningRecord(1));
+    lossy.SetDay(101, EveningRecord(2));
+    schedules.ReadDays(Record(), 100, 101);
+    ASSERT_TRUE(RunUntil([this] { return tasks.Count() == 0; }, 600000));
+    EXPECT_EQ(Record().schedule[100], EveningRecord(1));
+    EXPECT_EQ(Record().schedule[101], EveningRecord(2));
+    EXPECT_GT(lossy.LostDownlinks() + lossy.LostUplinks(), 0u);
+}
+
+TEST_F(ScheduleTransferTest, WritingSendsTheStoredDaysAndKeepsTheConfirmation) {
+    for (int day = 20; day <= 21; ++day) {
+        Record().schedule[static_cast<std::size_t>(day)] = EveningRecord(90);
+        Record().dayStates[static_cast<std::size_t>(day)] = DayState::WrittenToSend;
+    }
+    BUS_TASK* job = schedules.WriteDays(Record(), 20, 21);
+    EXPECT_EQ(job->Header(), "12345: Запись расписания (Дни 21...22)");
+    ASSERT_TRUE(RunUntil([this] { return tasks.Count() == 0; }, 60000));
+    EXPECT_EQ(unit.Day(20), EveningRecord(90));
+    EXPECT_EQ(unit.Day(21), EveningRecord(90));
+    EXPECT_EQ(unit.Day(22), DefaultDay(22));
+    EXPECT_EQ(Record().dayStates[20], DayState::ReadFromUnit);
+    const auto downlinks = Downlinks();
+    ASSERT_EQ(downlinks.size(), 2u);
+    EXPECT_EQ(downlinks[0].payload.size(), 18u);
+    EXPECT_EQ(downlinks[0].reference, "Запись расписания");
+}
+
+TEST_F(ScheduleTransferTest, DaysBeyondTheYearChangeNothing) {
+    const auto before = Record().schedule;
+    Uplink(kUnitText, DayItem(400, EveningRecord(5)));
+    Uplink(kUnitText, DayItem(366, EveningRecord(5)));
+    EXPECT_EQ(Record().schedule, before);
+    EXPECT_TRUE(editors.rows.empty());
+
+    Uplink(kUnitText, DayItem(365, EveningRecord(5)));
+    EXPECT_EQ(Record().schedule[365], EveningRecord(5));
+    EXPECT_EQ(Record().dayStates[365], DayState::ReadFromUnit);
+    EXPECT_EQ(editors.rows, (std::vector<std::pair<std::uint32_t, int>>{{12345, 365}}));
+}
+
+TEST_F(ScheduleTransferTest, ResetRestoresTheDefaultUnmarked) {
+    Record().schedule[3] = EveningRecord(1);
+    Record().dayStates[3] = DayState::WrittenToSend;
+    ScheduleStorage::ResetSchedule(Record());
+    EXPECT_EQ(Record().schedule[3], DefaultDay(3));
+    EXPECT_EQ(Record().dayStates[3], DayState::Default);
+}
+
+class ScheduleFileTest : public ::testing::Test {
+  protected:
+    static constexpr char kUnitText[] = "0102030400003039";
+    static DevEui Unit() { return DevEuiFromText(kUnitText); }
+    std::filesystem::path FilePath() const { return ScheduleFilePath(dir.Path(), Unit()); }
+
+    testing::TempDir dir;
+};
+
+TEST_F(ScheduleFileTest, DayStatesSurviveARestartInTheUnitsFile) {
+    {
+        BUS_LORA_LIST registry;
+        InstallScheduleFiles(registry, dir.Path());
+        BUS_LORA& unit = registry.Add(Unit());
+        unit.schedule[10] = EveningRecord(128);
+        unit.dayStates[10] = DayState::WrittenToSend;
+        unit.dayStates[11] = DayState::ReadFromUnit;
+        EXPECT_FALSE(std::filesystem::exists(FilePath())) << "written when the record goes";
+    }  // program end
+    ASSERT_TRUE(std::filesystem::exists(FilePath()));
+    EXPECT_EQ(FilePath().parent_path().filename(), "Data");
+    EXPECT_EQ(FilePath().filename(), "0102030400003039.ini");
+
+    const TFastIniFile file(FilePath());
+    EXPECT_EQ(file.SectionCount(), 366u);
+    EXPECT_EQ(file.ReadString("10", "R0", "?"), "18:00:00-255");
+    EXPECT_EQ(file.ReadString("10", "R1", "?"), "22:30:00-128");
+    EXPECT_EQ(file.ReadString("10", "R2", "?"), "23:59:00-0");
+    EXPECT_EQ(file.ReadString("10", "R3", "?"), "");
+    EXPECT_EQ(file.ReadString("10", "T", "?"), "2");
+    EXPECT_EQ(file.ReadString("0", "R0", "?"), "07:45:00-0");
+    EXPECT_EQ(file.ReadString("365", "T", "?"), "0");
+
+    BUS_LORA_LIST restarted;
+    InstallScheduleFiles(restarted, dir.Path());
+    BUS_LORA& again = restarted.Add(Unit());
+    EXPECT_EQ(again.schedule[10], EveningRecord(128));
+    EXPECT_EQ(again.dayStates[10], DayState::WrittenToSend);
+    EXPECT_EQ(again.dayStates[11], DayState::ReadFromUnit);
+    EXPECT_EQ(again.dayStates[12], DayState::Default);
+    EXPECT_EQ(again.schedule[200], DefaultDay(200));
+}
+
+TEST_F(ScheduleFileTest, DeletingOrClearingSavesAndAnUnknownUnitKeepsTheDefault) {
+    BUS_LORA_LIST registry;
+    InstallScheduleFiles(registry, dir.Path());
+    BUS_LORA& unit = registry.Add(Unit());
+    EXPECT_EQ(unit.schedule, DefaultSchedule()) << "no file yet";
+    EXPECT_FALSE(std::filesystem::exists(FilePath())) << "loading never creates a file";
+    unit.dayStates[0] = DayState::ReadRequested;
+    registry.Delete(0);
+    ASSERT_TRUE(std::filesystem::exists(FilePath()));
+    registry.Add(Unit());
+    EXPECT_EQ(registry.Item(0)->dayStates[0], DayState::ReadRequested);
+    registry.Item(0)->dayStates[0] = DayState::Default;
+    registry.Clear();
+    BUS_LORA loaded;
+    loaded.devEui = Unit();
+    loaded.dayStates[0] = DayState::WrittenToSend;
+    ASSERT_TRUE(LoadSchedule(loaded, dir.Path()));
+    EXPECT_EQ(loaded.dayStates[0], DayState::Default);
+}
+
+TEST_F(ScheduleFileTest, MissingKeysReadAsEmptyAndStaleSectionsGoOnSave) {
+    std::filesystem::create_directories(ScheduleFolder(dir.Path()));
+    testing::WriteBytes(FilePath(),
+                        "[5]\r\nR0=06:00-0\r\nR1=20:00:00-255\r\nT=1\r\n[extra]\r\nx=1\r\n");
+    BUS_LORA unit;
+    unit.devEui = Unit();
+    ASSERT_TRUE(LoadSchedule(unit, dir.Path()));
+    EXPECT_EQ(EntryText(unit.schedule[5].entries[0]), "06:00:00-0");
+    EXPECT_EQ(EntryText(unit.schedule[5].entries[1]), "20:00:00-255");
+    EXPECT_TRUE(unit.schedule[5].entries[2].IsEmpty());
+    EXPECT_EQ(unit.dayStates[5], DayState::ReadFromUnit);
+    EXPECT_EQ(unit.schedule[6], DayRecord{}) << "a day missing from the file reads empty";
+    EXPECT_EQ(unit.dayStates[6], DayState::Default);
+
+    ASSERT_TRUE(SaveSchedule(unit, dir.Path()));
+    const TFastIniFile file(FilePath());
+    EXPECT_FALSE(file.SectionExists("extra"));
+    EXPECT_EQ(file.SectionCount(), 366u);
+    EXPECT_EQ(file.ReadString("5", "R0", "?"), "06:00:00-0");
+}
+
+}  // namespace
+}  // namespace nocturna
