@@ -709,6 +709,18 @@ TEST_F(MqttClientTest, PublishingAloneDoesNotPostponeThePing) {
     EXPECT_EQ(Transcript(peer), ToHex(Hex(kConnectAbc) + publish + Hex(kPingReq)));
 }
 
+// Nor does receiving alone: the broker must hear from the client within its period too.
+TEST_F(MqttClientTest, ReceivingAloneDoesNotPostponeThePing) {
+    ScriptedPeer peer({{Hex(kConnectAbc), Hex(kConnackAccepted) + PublishPacket(0x30, "t", "x")},
+                       {Hex(kPingReq), {}}});
+    ASSERT_TRUE(session.LogIn(peer.Port()));
+    clock.Advance(30000);
+    ASSERT_TRUE(session.ProcessUntilDelivered());
+    clock.Advance(30001);
+    EXPECT_TRUE(client.Process(*session.message));
+    EXPECT_EQ(Transcript(peer), ToHex(Hex(kConnectAbc) + Hex(kPingReq)));
+}
+
 // --- broken streams ---------------------------------------------------------------------
 
 const Bytes kSentinel = PublishPacket(0x30, "end", "ok");
