@@ -122,11 +122,17 @@ void BUS_TASK_LIST::Process() {
 }
 
 std::size_t BUS_TASK_LIST::Count() const {
+    if (!sweepPending_) {
+        return jobs_.size();
+    }
     return static_cast<std::size_t>(
         std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return !job->removed_; }));
 }
 
 BUS_TASK* BUS_TASK_LIST::Item(std::size_t index) {
+    if (!sweepPending_) {
+        return index < jobs_.size() ? jobs_[index].get() : nullptr;
+    }
     for (const auto& job : jobs_) {
         if (!job->removed_ && index-- == 0) {
             return job.get();

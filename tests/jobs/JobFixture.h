@@ -189,9 +189,15 @@ class JobFixture : public ::testing::Test {
             ++delivered_;
         }
     }
-    // Delivers until nothing more is sent.
+    // Delivers until nothing more is sent. A console and a unit that keep talking without
+    // end are a fault, not a long test.
     void Exchange() {
-        while (DeliverNext()) {
+        constexpr int kMaxExchange = 100000;
+        for (int delivered = 0; DeliverNext(); ++delivered) {
+            if (delivered == kMaxExchange) {
+                ADD_FAILURE() << "the exchange never settles";
+                return;
+            }
         }
     }
 
