@@ -161,21 +161,24 @@ class ScheduleFileTest : public ::testing::Test {
     testing::TempDir dir;
 };
 
-TEST_F(ScheduleFileTest, DayStatesSurviveARestartInTheUnitsFile) {
+class ScheduleRestartTest : public JobFixture {};
+
+TEST_F(ScheduleRestartTest, DayStatesSurviveARestartInTheUnitsFile) {
+    const std::filesystem::path path = ScheduleFilePath(dir.Path(), Eui(kUnitText));
     {
-        BUS_LORA_LIST registry;
-        InstallScheduleFiles(registry, dir.Path());
-        BUS_LORA& unit = registry.Add(Unit());
+        BUS_LORA_LIST previousRun;
+        InstallScheduleFiles(previousRun, dir.Path());
+        BUS_LORA& unit = previousRun.Add(Eui(kUnitText));
         unit.schedule[10] = EveningRecord(128);
         unit.dayStates[10] = DayState::WrittenToSend;
         unit.dayStates[11] = DayState::ReadFromUnit;
-        EXPECT_FALSE(std::filesystem::exists(FilePath())) << "written when the record goes";
+        EXPECT_FALSE(std::filesystem::exists(path)) << "written when the record goes";
     }  // program end
-    ASSERT_TRUE(std::filesystem::exists(FilePath()));
-    EXPECT_EQ(FilePath().parent_path().filename(), "Data");
-    EXPECT_EQ(FilePath().filename(), "0102030400003039.ini");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(path.parent_path().filename(), "Data");
+    EXPECT_EQ(path.filename(), "0102030400003039.ini");
 
-    const TFastIniFile file(FilePath());
+    const TFastIniFile file(path);
     EXPECT_EQ(file.SectionCount(), 366u);
     EXPECT_EQ(file.ReadString("10", "R0", "?"), "18:00:00-255");
     EXPECT_EQ(file.ReadString("10", "R1", "?"), "22:30:00-128");
@@ -185,14 +188,14 @@ TEST_F(ScheduleFileTest, DayStatesSurviveARestartInTheUnitsFile) {
     EXPECT_EQ(file.ReadString("0", "R0", "?"), "07:45:00-0");
     EXPECT_EQ(file.ReadString("365", "T", "?"), "0");
 
-    BUS_LORA_LIST restarted;
-    InstallScheduleFiles(restarted, dir.Path());
-    BUS_LORA& again = restarted.Add(Unit());
-    EXPECT_EQ(again.schedule[10], EveningRecord(128));
-    EXPECT_EQ(again.dayStates[10], DayState::WrittenToSend);
-    EXPECT_EQ(again.dayStates[11], DayState::ReadFromUnit);
-    EXPECT_EQ(again.dayStates[12], DayState::Default);
-    EXPECT_EQ(again.schedule[200], DefaultDay(200));
+    // This run: the unit's first uplink makes its record, which finds the file.
+    InstallScheduleFiles(registry, dir.Path());
+    Uplink(kUnitText, std::vector<std::uint8_t>{0x08, 0x10});
+    EXPECT_EQ(Record().schedule[10], EveningRecord(128));
+    EXPECT_EQ(Record().dayStates[10], DayState::WrittenToSend);
+    EXPECT_EQ(Record().dayStates[11], DayState::ReadFromUnit);
+    EXPECT_EQ(Record().dayStates[12], DayState::Default);
+    EXPECT_EQ(Record().schedule[200], DefaultDay(200));
 }
 
 TEST_F(ScheduleFileTest, DeletingOrClearingSavesAndAnUnknownUnitKeepsTheDefault) {
