@@ -52,6 +52,10 @@ struct FirmwareTransfer {
     std::uint16_t checkFirst = 0;  // block range of the checksum query in flight
     std::uint16_t checkLast = 0;
     std::uint32_t runBytes = 0;  // confirmed since this run of writing began
+    // The largest block a repeat at this offset may carry: an acknowledgement names only the
+    // block number, so it must cover every size ever sent from there.
+    std::uint32_t repeatOffset = UINT32_MAX;
+    std::uint32_t repeatLimit = 0;
 };
 
 // One command job: it sends its request, waits for the answering uplink and sends again

@@ -1,5 +1,6 @@
 #include "jobs/FirmwareUpdate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -303,6 +304,13 @@ void FirmwareUpdate::NewDataStep(BUS_TASK& job) {
     } else {
         transfer.blockSize = NewProtocolBlockSize(unit->dataRate, MaxBlockSize(context_.store),
                                                   size - transfer.sent);
+        // A late acknowledgement of a smaller earlier send would otherwise confirm bytes the
+        // unit never got when the data rate has risen since.
+        if (transfer.repeatOffset == transfer.sent) {
+            transfer.blockSize = std::min(transfer.blockSize, transfer.repeatLimit);
+        }
+        transfer.repeatOffset = transfer.sent;
+        transfer.repeatLimit = transfer.blockSize;
         const std::uint16_t number = BlockNumber(transfer.sent, kNewProtocolBlockUnit);
         job.SetStatus("Обновление ПО: " + PercentOf(transfer.sent, size) + "% " +
                       Number(transfer.sent) + "/" + Number(size) + " NUM=" + Number(number) + " (" +

@@ -284,6 +284,32 @@ TEST_F(FirmwareUpdateTest, BlockSizeFollowsTheDataRateAndTheConfiguredMaximum) {
     }
 }
 
+TEST_F(FirmwareUpdateTest, ALateAckNeverConfirmsMoreThanTheUnitGotAfterTheRateRose) {
+    dataRate = 0;
+    BUS_TASK& job = Prepare(SimulatedUnitSettings{.version = kNewVersion});
+    tasks.Process();
+    ASSERT_TRUE(DeliverNext());  // synchronised at the slowest rate: block 0 with 32 bytes
+    const Downlink small = Downlinks().back();
+    ASSERT_EQ(small.payload.size(), 3u + 32);
+    DropNext();
+    const auto lateAck = unit->Receive(small.payload);  // written, but the answer is slow
+
+    dataRate = 5;
+    ProcessAt(clock.TickMs() + job.timeout);
+    ASSERT_TRUE(DeliverNext());  // synchronised again, now at a fast rate
+    EXPECT_EQ(Downlinks().back().reference, "Обновление ПО: 0% 0/40032 NUM=0 (32)")
+        << "the repeat is no larger than what the late answer may acknowledge";
+    DropNext();
+    ASSERT_EQ(lateAck.size(), 1u);
+    Uplink(kUnitText, lateAck[0]);
+    EXPECT_EQ(job.firmware.sent, 32u);
+    EXPECT_EQ(Downlinks().back().reference, "Обновление ПО: 0% 32/40032 NUM=4 (224)");
+
+    ASSERT_TRUE(RunUntil([this] { return Finished(); }, 60000));
+    EXPECT_EQ(Panel().Status(), "Обновление: УСПЕШНО ! CS в норме ...");
+    EXPECT_TRUE(FlashHoldsTheImage());
+}
+
 TEST_F(FirmwareUpdateTest, LostBlocksResynchroniseButNeverFailTheJob) {
     BUS_TASK& job = Prepare(SimulatedUnitSettings{.version = kNewVersion});
     job.attempts = 2;
