@@ -226,9 +226,11 @@ StationAnswer SiteStation::Obey(std::string_view topic, std::string_view payload
     const std::string_view rest = topic.substr(prefix.size());
     const std::size_t slash = rest.find('/');
     const std::string_view number = rest.substr(0, slash);
-    if (slash == std::string_view::npos || number.size() != 1 || number[0] < '1' ||
-        number[0] > '0' + kRelayCount) {
+    if (number.size() != 1 || number[0] < '1' || number[0] > '0' + kRelayCount) {
         return Refuse("no relay " + std::string(number));
+    }
+    if (slash == std::string_view::npos) {
+        return Refuse("no command for relay " + std::string(number));
     }
     const int relay = number[0] - '0';
     const std::string_view leaf = rest.substr(slash + 1);
