@@ -2,6 +2,9 @@
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients)
+# The run command's demonstration: a private broker for the virtual site, and its clients
+# to watch the traffic.
+RUN_PACKAGES=(mosquitto mosquitto-clients)
 
 install_missing() {
     local missing=()
