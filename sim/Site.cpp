@@ -14,6 +14,7 @@ namespace {
 constexpr std::array<std::size_t, 8> kMaxDownlinkByDataRate{51, 51, 51, 115, 242, 242, 242, 242};
 constexpr std::uint32_t kPercentRange = 100;
 constexpr std::uint32_t kJitterPercent = 10;
+constexpr std::uint64_t kMaxJitterMs = 0x7FFFFFFF;  // the random source draws 32 bits
 constexpr std::uint64_t kFirstReportMinMs = 500;
 constexpr std::uint64_t kFirstReportWindowMs = 10000;
 constexpr std::uint64_t kStationStepMs = 1000;
@@ -289,7 +290,8 @@ DeviceRef Site::Device(const SiteUnit& unit) const {
 
 std::uint64_t Site::Jittered(std::uint32_t periodSeconds) {
     const std::uint64_t period = std::uint64_t{periodSeconds} * kMillisecondsPerSecond;
-    const std::uint64_t spread = period * kJitterPercent / kPercentRange;
+    const std::uint64_t spread =
+        std::min<std::uint64_t>(period * kJitterPercent / kPercentRange, kMaxJitterMs);
     return period - spread + random_.Below(static_cast<std::uint32_t>(2 * spread + 1));
 }
 

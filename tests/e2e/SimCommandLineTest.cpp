@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "BrokerListener.h"
 #include "SimProcess.h"
 #include "support/MosquittoBroker.h"
@@ -67,6 +70,77 @@ TEST(SimCommandLineTest, BurstPublishesItsUplinksAndEnds) {
     EXPECT_EQ(listener.messages.size(), 1u + 300u);
     EXPECT_TRUE(listener.messages.back().first.starts_with("application/9/device/"));
     EXPECT_NE(sim.Output().find("published 300 uplinks"), std::string::npos);
+}
+
+class SimOnBrokerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!MosquittoBroker::Available()) {
+            GTEST_SKIP() << "mosquitto is not installed";
+        }
+        broker = std::make_unique<MosquittoBroker>(dir / "broker");
+        ASSERT_TRUE(broker->Start());
+    }
+
+    std::vector<std::string> Options() const {
+        return {"--broker",   "127.0.0.1:" + std::to_string(broker->Port()),
+                "--units",    "2",
+                "--stations", "1",
+                "--period",   "1"};
+    }
+
+    // A listener that joins now: the retained tree and what is published from now on.
+    std::unique_ptr<BrokerListener> Listen(const std::string& clientId) {
+        auto listener = std::make_unique<BrokerListener>();
+        EXPECT_TRUE(listener->Connect(broker->Port(), clientId));
+        EXPECT_TRUE(listener->Subscribe("#"));
+        return listener;
+    }
+
+    static bool HasPrefix(const BrokerListener& listener, const std::string& topic,
+                          const std::string& prefix) {
+        return std::any_of(listener.messages.begin(), listener.messages.end(),
+                           [&](const BrokerListener::Message& m) {
+                               return m.first == topic && m.second.starts_with(prefix);
+                           });
+    }
+
+    testing::TempDir dir;
+    std::unique_ptr<MosquittoBroker> broker;
+    const std::string stationStatus = "lbs/00800000a00003e9/QLT";
+    const std::string relayState = "lbs/00800000a00003e9/do/1/STT";
+};
+
+TEST_F(SimOnBrokerTest, SiteComesBackAfterTheBrokerRestarts) {
+    SimProcess sim(dir.Path());
+    ASSERT_TRUE(sim.Start(Options()));
+    auto before = Listen("before_restart");
+    ASSERT_TRUE(before->Until([&] { return before->CountEndingWith("/rx") >= 2; })) << sim.Output();
+
+    broker->Stop();
+    ASSERT_TRUE(broker->Start()) << "the same port again";
+    auto after = Listen("after_restart");
+    ASSERT_TRUE(
+        after->Until([&] { return after->CountEndingWith("/rx") >= 2; }, std::chrono::seconds(30)))
+        << sim.Output();
+    // The broker kept nothing, so the tree came back because the stations published it again.
+    EXPECT_TRUE(after->Until([&] { return HasPrefix(*after, relayState, ""); }));
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_NE(sim.Output().find("connected again"), std::string::npos) << sim.Output();
+}
+
+TEST_F(SimOnBrokerTest, StopMarksTheStationsOfflineAndEndsCleanly) {
+    SimProcess sim(dir.Path());
+    ASSERT_TRUE(sim.Start(Options()));
+    auto running = Listen("while_running");
+    ASSERT_TRUE(running->Until([&] { return HasPrefix(*running, stationStatus, "0@"); }));
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_NE(sim.Output().find("stopped: uplinks"), std::string::npos) << sim.Output();
+
+    auto afterwards = Listen("afterwards");
+    EXPECT_TRUE(afterwards->Until([&] { return HasPrefix(*afterwards, stationStatus, "1@"); }))
+        << "the retained status says the station is off line";
+    EXPECT_TRUE(HasPrefix(*afterwards, relayState, "")) << "its last relay state stays";
 }
 
 }  // namespace

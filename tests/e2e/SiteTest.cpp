@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "device/Commands.h"
+#include "jobs/FirmwareCommands.h"
 #include "device/JsonExtract.h"
 #include "device/Topics.h"
 #include "storage/ManualClock.h"
@@ -279,6 +281,53 @@ TEST_F(SiteTest, BurstGoesRoundTheUnitsAndIsNeverLost) {
     for (std::size_t n = 0; n < 6; ++n) {
         EXPECT_EQ(GetJsonString(output.server[n].second, "devEUI"), s.Unit(n % 4).DevEuiText());
     }
+}
+
+TEST_F(SiteTest, MangledMessagesNeverHarmTheSite) {
+    options.lossPercent = 10;
+    Site& s = MakeSite();
+    DayRecord day;
+    day.entries[0] = DayEntry{100, 10};
+    day.entries[1] = DayEntry{200, 20};
+    const std::string station = "lbs/" + s.Station(0).Id() + "/do/";
+    const std::vector<std::pair<std::string, std::string>> originals = {
+        {TxTopic(0), Tx(cmd::ScheduleWrite(3, day))},
+        {TxTopic(1), Tx(cmd::FirmwareBlock(7, cmd::Payload(48, 0x11)))},
+        {TxTopic(2), Tx(cmd::ConfigWrite(4, std::vector<std::uint8_t>{1, 1, 50, 20, 70}))},
+        {TxTopic(3), Tx(cmd::TimeCorrection(-30, 600))},
+        {TxTopic(0), Tx(cmd::PhotosensorMode(100, 30, 60, 120))},
+        {station + "1/CHD", "28800,72001,86400,158401"},
+        {station + "2/CRL", "1"},
+        {station + "3/CMD", "1"}};
+    std::mt19937 engine(2024);
+    const auto below = [&engine](std::size_t bound) { return engine() % bound; };
+    for (int i = 0; i < 5000; ++i) {
+        auto [topic, payload] = originals[below(originals.size())];
+        std::string& victim = below(5) == 0 ? topic : payload;
+        switch (below(4)) {
+            case 0:
+                if (!victim.empty()) {
+                    victim[below(victim.size())] = static_cast<char>(engine());
+                }
+                break;
+            case 1:
+                victim.resize(below(victim.size() + 1));
+                break;
+            case 2:
+                victim.insert(below(victim.size() + 1), 1, static_cast<char>(engine()));
+                break;
+            default:
+                victim += victim.substr(below(victim.size() + 1));
+                break;
+        }
+        s.OnMessage(topic, payload);
+        if (i % 50 == 0) {
+            Run(1000);
+        }
+    }
+    EXPECT_GT(s.Counters().ignored, 500u);
+    EXPECT_GT(s.Counters().downlinks, 200u) << "some still reach their unit";
+    EXPECT_GT(s.Counters().stationCommands, 100u);
 }
 
 TEST_F(SiteTest, SameSeedGivesTheSameSite) {
