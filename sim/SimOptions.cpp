@@ -16,13 +16,13 @@ constexpr int kLoopbackOctets = 4;
 constexpr unsigned kMaxOctet = 255;
 
 // One option: its name, the value it expects (empty for a switch) and what it means.
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;
     std::string_view value;
     std::string_view help;
 };
 
-constexpr std::array<OptionSpec, 12> kOptionSpecs{{
+constexpr std::array<OptionEntry, 12> kOptionTable{{
     {"--broker", "HOST:PORT",
      "MQTT broker on this machine: HOST is a loopback\n"
      "address or localhost (default 127.0.0.1:1883)"},
@@ -47,10 +47,10 @@ constexpr std::array<OptionSpec, 12> kOptionSpecs{{
     {"--help", "", "print this text and exit"},
 }};
 
-constexpr std::array<std::string_view, kOptionSpecs.size()> kOptionNames = [] {
-    std::array<std::string_view, kOptionSpecs.size()> names{};
-    for (std::size_t i = 0; i < kOptionSpecs.size(); ++i) {
-        names[i] = kOptionSpecs[i].name;
+constexpr std::array<std::string_view, kOptionTable.size()> kOptionNames = [] {
+    std::array<std::string_view, kOptionTable.size()> names{};
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+        names[i] = kOptionTable[i].name;
     }
     return names;
 }();
@@ -172,10 +172,11 @@ bool Apply(std::string_view name, std::string_view value, SimOptions& options) {
     return false;
 }
 
-const OptionSpec* FindSpec(std::string_view name) {
-    const auto found = std::find_if(kOptionSpecs.begin(), kOptionSpecs.end(),
-                                    [name](const OptionSpec& spec) { return spec.name == name; });
-    return found == kOptionSpecs.end() ? nullptr : &*found;
+const OptionEntry* FindEntry(std::string_view name) {
+    const auto found =
+        std::find_if(kOptionTable.begin(), kOptionTable.end(),
+                     [name](const OptionEntry& entry) { return entry.name == name; });
+    return found == kOptionTable.end() ? nullptr : &*found;
 }
 
 OptionsResult Refuse(std::string text) {
@@ -219,14 +220,14 @@ OptionsResult ParseSimOptions(std::span<const std::string_view> args) {
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        const OptionSpec* spec = FindSpec(name);
-        if (spec == nullptr) {
+        const OptionEntry* entry = FindEntry(name);
+        if (entry == nullptr) {
             return Refuse("unknown option '" + std::string(args[i]) + "'");
         }
         if (name == "--help") {
             return OptionsResult{std::nullopt, true, {}};
         }
-        if (spec->value.empty()) {
+        if (entry->value.empty()) {
             if (value) {
                 return Refuse("option " + std::string(name) + " takes no value");
             }
@@ -236,13 +237,13 @@ OptionsResult ParseSimOptions(std::span<const std::string_view> args) {
         if (!value) {
             if (i + 1 == args.size()) {
                 return Refuse("option " + std::string(name) + " needs a value " +
-                              std::string(spec->value));
+                              std::string(entry->value));
             }
             value = args[++i];
         }
         if (!Apply(name, *value, options)) {
             return Refuse("bad value '" + std::string(*value) + "' for " + std::string(name) + " " +
-                          std::string(spec->value));
+                          std::string(entry->value));
         }
     }
     if (!SerialsFit(options)) {
@@ -261,20 +262,20 @@ std::string HelpText() {
         "speak through a network server's MQTT integration, and base stations on the lbs/\n"
         "topic tree, all published to an MQTT broker on this machine. Stop with Ctrl+C.\n\n";
     constexpr std::size_t kColumn = 24;
-    for (const OptionSpec& spec : kOptionSpecs) {
-        std::string entry = "  " + std::string(spec.name);
-        if (!spec.value.empty()) {
-            entry += " " + std::string(spec.value);
+    for (const OptionEntry& option : kOptionTable) {
+        std::string line = "  " + std::string(option.name);
+        if (!option.value.empty()) {
+            line += " " + std::string(option.value);
         }
-        entry.resize(std::max(kColumn, entry.size() + 2), ' ');
-        std::string_view help = spec.help;
+        line.resize(std::max(kColumn, line.size() + 2), ' ');
+        std::string_view help = option.help;
         for (std::size_t end = help.find('\n'); end != std::string_view::npos;
              end = help.find('\n')) {
-            text += entry + std::string(help.substr(0, end)) + "\n";
-            entry.assign(kColumn, ' ');
+            text += line + std::string(help.substr(0, end)) + "\n";
+            line.assign(kColumn, ' ');
             help.remove_prefix(end + 1);
         }
-        text += entry + std::string(help) + "\n";
+        text += line + std::string(help) + "\n";
     }
     return text;
 }
