@@ -7,9 +7,9 @@
 #include <random>
 
 #include "device/Commands.h"
-#include "jobs/FirmwareCommands.h"
 #include "device/JsonExtract.h"
 #include "device/Topics.h"
+#include "jobs/FirmwareCommands.h"
 #include "storage/ManualClock.h"
 #include "storage/TextCodecs.h"
 
