@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "storage/TextCodecs.h"
+#include "storage/Utf8.h"
 
 namespace nocturna::sim {
 
@@ -17,19 +18,6 @@ constexpr unsigned char kFirstPrintable = 0x20;
 bool IsBase64Letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '/';
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // A JSON reader just large enough for flat requests: it knows every value kind so that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include "storage/Utf8.h"
 
 namespace nocturna {
 namespace {
@@ -64,20 +65,6 @@ constexpr std::array<ReverseEntry, kNonAsciiBytes> kFromUnicode = MakeFromUnicod
 bool IsAscii(std::string_view text) {
     return std::ranges::all_of(
         text, [](char c) { return static_cast<unsigned char>(c) < kFirstNonAscii; });
-}
-
-// Every character of the code page lies in the Basic Multilingual Plane: 1 to 3 bytes.
-void AppendUtf8(std::string& out, char16_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 char FromUnicode(char32_t code) {
