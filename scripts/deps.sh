@@ -1,7 +1,9 @@
 # Sourced by the run and test scripts: Debian packages the build needs, installed when missing.
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev qt6-base-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients)
+# Only for taking the README's screenshots (docs/screenshots.sh).
+SCREENSHOT_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
 # The run command's demonstration: a private broker for the virtual site, and its clients
 # to watch the traffic.
 RUN_PACKAGES=(mosquitto mosquitto-clients)

@@ -1,72 +1,73 @@
-// The console's entry point. Until the main window lands it performs the settings part of
-// the start-up (data folder, settings store, site profile, client identifier) and reports
-// what it found, so an installation can be checked from the command line.
+// The console's entry point: options, the application object, the main window, and the
+// stop signals that close it as the operator would.
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <exception>
+#include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "storage/ClientId.h"
-#include "storage/DataFolder.h"
-#include "storage/Limitations.h"
-#include "storage/Settings.h"
-#include "storage/SettingsCatalogue.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/AppOptions.h"
+#include "app/MainWindow.h"
+#include "app/StopSignals.h"
 
 namespace {
 
-constexpr char kVersion[] = "0.1.0";
-constexpr char kOwnCaption[] = "MQTT клиент сервера LoraWan";
+constexpr int kModalRetryMs = 100;
 
-void PrintUsage() {
-    std::printf(
-        "Usage: nocturna [--data-dir DIR] [--version] [--help]\n"
-        "  --data-dir DIR  keep settings, logs and data files in DIR\n"
-        "  --version       print the version and exit\n"
-        "  --help          print this text and exit\n");
+// Closes open modal dialogs first, so that their own event loops have unwound before the
+// main window's close sequence tears the core down.
+void CloseConsole(QWidget* window) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(kModalRetryMs, window, [window] { CloseConsole(window); });
+        return;
+    }
+    window->close();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path dataDir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintUsage();
+    using namespace nocturna::app;
+    const AppOptions options = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+        case AppOptions::Action::Help:
+            std::fputs(UsageText().c_str(), stdout);
             return 0;
-        }
-        if (arg == "--version") {
-            std::printf("Nocturna %s\n", kVersion);
+        case AppOptions::Action::Version:
+            std::fputs(VersionText().c_str(), stdout);
             return 0;
-        }
-        if (arg == "--data-dir" && i + 1 < argc) {
-            dataDir = argv[++i];
-            continue;
-        }
-        std::fprintf(stderr, "nocturna: unknown option '%s'\n", argv[i]);
-        PrintUsage();
-        return 2;
+        case AppOptions::Action::Error:
+            std::fprintf(stderr, "nocturna: %s\n%s", options.error.c_str(), UsageText().c_str());
+            return 2;
+        case AppOptions::Action::Run:
+            break;
     }
 
-    using namespace nocturna;
-    const auto folder = DataFolder(settings::kDataFolderName, dataDir);
-    OpenSettings(folder, settings::kSettingsFile);
-    const LIMITATIONS profile(ProgramFolder() / LIMITATIONS::kFileName);
-    const std::string caption = ApplySiteProfile(profile, *Settings(), kOwnCaption);
-    const auto seed = static_cast<std::uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count());
-    const std::string clientId = EnsureClientId(*Settings(), SystemHostName(), seed);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Nocturna");
+    QApplication::setApplicationDisplayName("Nocturna");
+    QApplication::setApplicationVersion(NOCTURNA_VERSION);
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    std::printf("Nocturna %s: %s\n", kVersion, caption.c_str());
-    std::printf("data folder: %s\n", folder.c_str());
-    std::printf("settings:    %s\n", Settings()->FileName().c_str());
-    std::printf("broker:      %s:%s, application %s, client %s\n",
-                Read(*Settings(), settings::kServer).c_str(),
-                Read(*Settings(), settings::kPort).c_str(),
-                Read(*Settings(), settings::kApplicationId).c_str(), clientId.c_str());
-    std::printf("The main window is not built yet; settings were checked and saved.\n");
-    CloseSettings();
-    return 0;
+    std::unique_ptr<TFormMainMQTT> window;
+    try {
+        TFormMainMQTT::Options windowOptions;
+        windowOptions.dataDir = options.dataDir;
+        windowOptions.onClosed = [] { QCoreApplication::quit(); };
+        window = std::make_unique<TFormMainMQTT>(std::move(windowOptions));
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, "Nocturna", QString::fromUtf8(error.what()));
+        return 1;
+    }
+    StopSignals stopSignals([&window](int) { CloseConsole(window.get()); });
+    window->show();
+    const int code = QApplication::exec();
+    window.reset();
+    return code;
 }

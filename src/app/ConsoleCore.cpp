@@ -1,0 +1,86 @@
+#include "app/ConsoleCore.h"
+
+#include "jobs/ScheduleFile.h"
+#include "storage/SettingsCatalogue.h"
+#include "storage/TextCodecs.h"
+#include "transport/MqttWorker.h"
+
+namespace nocturna::app {
+namespace {
+
+constexpr int kSecondsPerMinute = 60;
+
+std::uint64_t Seed(const Clock& clock) {
+    return static_cast<std::uint64_t>(clock.UtcSeconds()) ^ (clock.TickMs() << 20U);
+}
+
+}  // namespace
+
+bool WorkerDownlinks::IsLoggedIn() const {
+    const TThreadMQTT* worker = CurrentMqttWorker();
+    return worker != nullptr && worker->IsLoggedIn();
+}
+
+void WorkerDownlinks::Publish(std::string_view topic, std::string_view payload) {
+    MqttPublish(topic, payload);
+}
+
+void WorkerStationPublisher::Publish(std::string_view topic, std::string_view text) {
+    MqttPublish(topic, text);
+}
+
+ConsoleCore::ConsoleCore(Context context)
+    : context_(std::move(context)),
+      linkSettings(LoadLinkSettings(context_.settings)),
+      random(Seed(context_.clock)),
+      commands(CommandSender::Context{downlinks, sinks, linkSettings, context_.settings,
+                                      context_.clock, random, modeSets, context_.dataFolder}),
+      jobs(BUS_TASK_LIST::Context{registry, commands, context_.clock, context_.settings,
+                                  context_.jobArea}),
+      scheduleStorage(jobs),
+      decoder(UplinkDecoder::Context{registry, sinks, linkSettings, commands, context_.clock, &jobs,
+                                     &scheduleStorage, SystemDecimalSeparator()}),
+      stations(LORA_BASE_STATION_LIST::Context{context_.dataFolder, &context_.settings,
+                                               &context_.profile, context_.clock}),
+      stationRouting(stations, stationSinks),
+      router(MessageRouter::Context{registry, decoder, sinks, linkSettings, commands, modeSets,
+                                    context_.clock, context_.dataFolder, &jobs,
+                                    stationRouting.AsHandler()}),
+      relays(stations, stationPublisher, context_.clock),
+      connection(ConnectionControl::Context{
+          .settings = context_.settings,
+          .view = context_.connectionView,
+          .secrets = context_.secrets,
+          .dataFolder = context_.dataFolder,
+          .onMessage = [this](std::string_view topic,
+                              std::string_view payload) { router.RouteMessage(topic, payload); },
+          .wake = context_.wake,
+          .clock = context_.clock,
+      }) {
+    linkSettings.busProcent = EffectiveBusProcent(linkSettings.busProcent);
+    InstallScheduleFiles(registry, context_.dataFolder);
+}
+
+ConsoleCore::~ConsoleCore() {
+    connection.Disconnect();
+    jobs.Clear();
+    registry.SetLogCallback({});
+    registry.Clear();
+}
+
+LocalSeconds ConsoleCore::Now() const {
+    return context_.clock.UtcSeconds() -
+           static_cast<LocalSeconds>(context_.clock.StandardBiasMinutes()) * kSecondsPerMinute;
+}
+
+std::filesystem::path ConsoleCore::ModeSetFile() const {
+    return context_.dataFolder / BUS_SET_MODE_LIST::kFileName;
+}
+
+void ConsoleCore::ReloadConnectionSettings() {
+    const LinkSettings fresh = LoadLinkSettings(context_.settings);
+    linkSettings.applicationId = fresh.applicationId;
+    linkSettings.oui = fresh.oui;
+}
+
+}  // namespace nocturna::app

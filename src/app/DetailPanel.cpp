@@ -1,0 +1,400 @@
+#include "app/DetailPanel.h"
+
+#include <ctime>
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/Icons.h"
+#include "app/QtText.h"
+#include "app/SharedUi.h"
+#include "device/Commands.h"
+#include "device/SerNumLog.h"
+#include "storage/TextCodecs.h"
+
+namespace nocturna::app {
+namespace {
+
+constexpr int kEnergyTypeFrom = 90;
+constexpr double kPowerScale = 0.1;
+constexpr double kEnergyScale = 0.001;
+constexpr double kFrequencyScale = 1e-6;
+constexpr char kPlaceholder[] = "---";
+
+template <typename T>
+QString ReportedText(const Reported<T>& value) {
+    return value.received ? QString::number(value.value) : QString();
+}
+
+void ClearChoice(QButtonGroup* group) {
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons()) {
+        button->setChecked(false);
+    }
+    group->setExclusive(true);
+}
+
+void Choose(QButtonGroup* group, int id) {
+    if (QAbstractButton* button = group->button(id)) {
+        button->setChecked(true);
+    } else {
+        ClearChoice(group);
+    }
+}
+
+QPushButton* Button(QWidget* parent, const QString& text, const QString& hint = {}) {
+    auto* button = new QPushButton(text, parent);
+    if (!hint.isEmpty()) {
+        button->setToolTip(hint);
+    }
+    return button;
+}
+
+}  // namespace
+
+DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(BuildStateBlock());
+    pages_ = BuildPages();
+    middle->addWidget(pages_, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(middle, 1);
+    layout->addWidget(BuildStationBlock());
+    for (QLabel* label : values_) {
+        label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(label, &QLabel::customContextMenuRequested, label, [label](const QPoint& at) {
+            QMenu menu(label);
+            QAction* copy = menu.addAction("Копировать");
+            if (menu.exec(label->mapToGlobal(at)) == copy) {
+                CopyText(label->text());
+            }
+        });
+    }
+}
+
+QLabel* DetailPanel::AddPair(QGridLayout* grid, int row, const QString& caption, Value value) {
+    auto* captionLabel = new QLabel(caption, grid->parentWidget());
+    auto* valueLabel = new QLabel(kPlaceholder, grid->parentWidget());
+    valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(captionLabel, row, 0);
+    grid->addWidget(valueLabel, row, 1, 1, value == kSerial ? 1 : 3);
+    values_[value] = valueLabel;
+    return captionLabel;
+}
+
+QWidget* DetailPanel::BuildStateBlock() {
+    auto* box = new QGroupBox("Состояние", this);
+    auto* grid = new QGridLayout(box);
+    grid->setVerticalSpacing(1);
+    AddPair(grid, 0, "Серийный номер: ", kSerial);
+    values_[kDevEui] = new QLabel(kPlaceholder, box);
+    grid->addWidget(values_[kDevEui], 0, 2);
+    changeSerial_ = Button(box, "Изменить", "Изменить серийный номер БУС");
+    changeSerial_->hide();
+    grid->addWidget(changeSerial_, 0, 3);
+    AddPair(grid, 1, "Тип:", kType);
+    AddPair(grid, 2, "Версия ПО:", kVersion);
+    AddPair(grid, 3, "Ошибка часов:", kClockError);
+    AddPair(grid, 4, "Пакетов:", kPackets);
+    AddPair(grid, 5, "Принят:", kAge);
+    values_[kClimate] = new QLabel("Температура:", box);
+    grid->addWidget(values_[kClimate], 6, 0, 1, 4);
+    AddPair(grid, 7, "Режим:", kMode);
+    AddPair(grid, 8, "Диммирование:", kDimming);
+    AddPair(grid, 9, "Напряжение, В:", kVoltage);
+    AddPair(grid, 10, "Ток, мА:", kCurrent);
+    AddPair(grid, 11, "Мощность, Вт:", kPower);
+    energyCaption_ = AddPair(grid, 12, "Энергия сум., кВт*ч:", kEnergy);
+    grid->setColumnStretch(3, 1);
+    return box;
+}
+
+QWidget* DetailPanel::BuildStationBlock() {
+    auto* box = new QGroupBox(this);
+    auto* grid = new QGridLayout(box);
+    grid->setVerticalSpacing(1);
+    grid->addWidget(new QLabel("Доступен", box), 0, 0);
+    lamp_ = new QLabel(box);
+    grid->addWidget(lamp_, 0, 1);
+    auto* heading = new QLabel("Базовые станции", box);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    grid->addWidget(heading, 1, 0, 1, 2);
+    AddPair(grid, 2, "Приняли:", kStations);
+    stationCombo_ = new QComboBox(box);
+    stationCombo_->setToolTip("Выбрать базовую станцию");
+    grid->addWidget(stationCombo_, 3, 0, 1, 2);
+    AddPair(grid, 4, "Уровень БС, dBm:", kRssi);
+    AddPair(grid, 5, "LoRa SNR, dB:", kSnr);
+    AddPair(grid, 6, "Частота, МГц:", kFrequency);
+    AddPair(grid, 7, "DataRate:", kDataRate);
+    AddPair(grid, 8, "Авто DR:", kAdr);
+    AddPair(grid, 9, "Порт:", kPort);
+    AddPair(grid, 10, "devEUI:", kStationDevEui);
+    AddPair(grid, 11, "mac:", kGateway);
+    addStation_ = Button(box, "Добавить на карту", "Добавить БС на карту");
+    addStation_->setEnabled(false);
+    grid->addWidget(addStation_, 12, 0, 1, 2);
+    grid->setRowStretch(13, 1);
+    SetLamp(false);
+    return box;
+}
+
+QTabWidget* DetailPanel::BuildPages() {
+    auto* pages = new QTabWidget(this);
+    pages->setTabPosition(QTabWidget::West);
+
+    auto* misc = new QWidget(pages);
+    schedule_ = Button(misc, "Расписание ...");
+    period_ = Button(misc, "Период ...");
+    mode_ = Button(misc, "Режим ...");
+    read_ = Button(misc, "Прочитать", "Прочитать данные");
+    setTime_ = Button(misc, "Установить время");
+    timeZone_ = Button(misc, "Временная зона ...");
+    auto* miscGrid = new QGridLayout(misc);
+    miscGrid->addWidget(schedule_, 0, 0);
+    miscGrid->addWidget(period_, 0, 1);
+    miscGrid->addWidget(mode_, 0, 2);
+    miscGrid->addWidget(read_, 1, 0);
+    miscGrid->addWidget(setTime_, 1, 1);
+    miscGrid->addWidget(timeZone_, 1, 2);
+    miscGrid->setRowStretch(2, 1);
+    pages->addTab(misc, "Разное");
+
+    auto* config = new QWidget(pages);
+    configRead_ = Button(config, "Получить");
+    configWrite_ = Button(config, "Записать");
+    auto* interfaceBox = new QGroupBox("Интерфейс", config);
+    interface_ = new QButtonGroup(config);
+    auto* interfaceLayout = new QVBoxLayout(interfaceBox);
+    for (const char* name : {"Moso", "Philips"}) {
+        auto* button = new QRadioButton(name, interfaceBox);
+        interface_->addButton(button, static_cast<int>(interface_->buttons().size()));
+        interfaceLayout->addWidget(button);
+    }
+    auto* startBox = new QGroupBox("Старт", config);
+    start_ = new QButtonGroup(config);
+    auto* startLayout = new QVBoxLayout(startBox);
+    for (const char* name : {"Расписание", "Фотодатчик", "Ручной"}) {
+        auto* button = new QRadioButton(name, startBox);
+        start_->addButton(button, static_cast<int>(start_->buttons().size()));
+        startLayout->addWidget(button);
+    }
+    auto* levels = new QGroupBox("Старт", config);
+    levelOn_ = new QLineEdit(levels);
+    levelOn_->setToolTip("Уровень порога включения фотодатчика  при старте");
+    levelOff_ = new QLineEdit(levels);
+    levelOff_->setToolTip("Уровень порога выключения фотодатчика  при старте");
+    manualDimming_ = new QLineEdit(levels);
+    manualDimming_->setToolTip(
+        "Уровень диммирования ручного режима и режима по фотодатчику при старте");
+    auto* levelGrid = new QGridLayout(levels);
+    levelGrid->addWidget(new QLabel("ВКЛ", levels), 0, 0);
+    levelGrid->addWidget(levelOn_, 0, 1);
+    levelGrid->addWidget(new QLabel("ВЫКЛ", levels), 1, 0);
+    levelGrid->addWidget(levelOff_, 1, 1);
+    levelGrid->addWidget(new QLabel("Димм.", levels), 2, 0);
+    levelGrid->addWidget(manualDimming_, 2, 1);
+    auto* configButtons = new QVBoxLayout;
+    configButtons->addWidget(configRead_);
+    configButtons->addWidget(configWrite_);
+    configButtons->addStretch(1);
+    auto* configLayout = new QHBoxLayout(config);
+    configLayout->addLayout(configButtons);
+    configLayout->addWidget(interfaceBox);
+    configLayout->addWidget(startBox);
+    configLayout->addWidget(levels);
+    pages->addTab(config, "Конфигурация");
+
+    auto* photo = new QWidget(pages);
+    values_[kPhotosensor] = new QLabel(photo);
+    photoRead_ = Button(photo, "Получить");
+    auto* photoLayout = new QHBoxLayout(photo);
+    photoLayout->addWidget(new QLabel("Показания", photo));
+    photoLayout->addWidget(values_[kPhotosensor]);
+    photoLayout->addWidget(photoRead_);
+    photoLayout->addStretch(1);
+    pages->addTab(photo, "Фотодатчик");
+
+    auto* update = new QWidget(pages);
+    updateStart_ = Button(update, "Начать");
+    updateResume_ = Button(update, "Продолжить");
+    testError_ = Button(update, "Сделать error");
+    testError_->hide();
+    auto* updateLayout = new QHBoxLayout(update);
+    updateLayout->addWidget(updateStart_);
+    updateLayout->addWidget(updateResume_);
+    updateLayout->addWidget(testError_);
+    updateLayout->addStretch(1);
+    pages->addTab(update, "Обновление ПО");
+    return pages;
+}
+
+void DetailPanel::Refresh(const BUS_LORA& unit, const DetailContext& context) {
+    const int receptions =
+        std::clamp<int>(unit.receptionCount, 0, static_cast<int>(kMaxReceptions));
+    const int remembered = std::max(stationCombo_->currentIndex(), 0);
+    stationCombo_->blockSignals(true);
+    stationCombo_->clear();
+    for (int i = 1; i <= receptions; ++i) {
+        stationCombo_->addItem(QString::number(i));
+    }
+    stationCombo_->setCurrentIndex(remembered < receptions ? remembered : -1);
+    stationCombo_->blockSignals(false);
+    values_[kStations]->setText(QString::number(receptions));
+
+    values_[kSerial]->setText(QString::number(unit.SerialNumber()));
+    values_[kDevEui]->setText(Q(unit.DevEUIText()));
+    changeSerial_->setEnabled(true);
+    pages_->show();
+
+    const char separator = context.decimalSeparator;
+    values_[kType]->setText(ReportedText(unit.type));
+    values_[kMode]->setText(Q(unit.ModeText()));
+    values_[kDimming]->setText(ReportedText(unit.dimming));
+    values_[kVoltage]->setText(ReportedText(unit.voltage));
+    values_[kCurrent]->setText(ReportedText(unit.current));
+    values_[kPower]->setText(
+        unit.power.received ? Q(FormatDecimal(unit.power.value * kPowerScale, "0.0", separator))
+                            : QString());
+    const bool energyRow = unit.type.received && unit.type.value >= kEnergyTypeFrom;
+    energyCaption_->setVisible(energyRow);
+    values_[kEnergy]->setVisible(energyRow);
+    values_[kEnergy]->setText(
+        energyRow && unit.energy.received
+            ? Q(FormatDecimal(unit.energy.value * kEnergyScale, "0.0##", separator))
+            : QString());
+    values_[kClimate]->setVisible(unit.climate.received);
+    values_[kClimate]->setText(unit.climate.received ? Q(unit.ClimateText()) : QString());
+
+    values_[kPhotosensor]->setText(ReportedText(unit.level));
+    values_[kVersion]->setText(Q(unit.VersionText()));
+    timeZone_->setVisible(unit.SupportsTimeZone());
+    values_[kClockError]->setText(Q(unit.ClockErrorText(context.now)));
+
+    ShowStation(unit, context);
+    values_[kPackets]->setText(QString("%1 (БС:%2)").arg(unit.packetCount).arg(unit.frameCounter));
+    values_[kFrequency]->setText(
+        Q(FormatDecimal(unit.frequency * kFrequencyScale, "0.000", separator)));
+    values_[kDataRate]->setText(QString::number(unit.dataRate));
+    values_[kAdr]->setText(unit.adr ? "Да" : "Нет");
+    values_[kPort]->setText(QString::number(unit.fPort));
+    values_[kStationDevEui]->setText(Q(unit.DevEUIText()));
+
+    RefreshAge(unit, context);
+    ShowConfiguration(unit);
+    updateStart_->setVisible(!context.hasUpdateJob);
+    updateResume_->setVisible(!context.hasUpdateJob);
+}
+
+void DetailPanel::ShowStation(const BUS_LORA& unit, const DetailContext&) {
+    const int chosen = stationCombo_->currentIndex();
+    if (chosen < 0 || chosen >= unit.receptionCount) {
+        values_[kRssi]->clear();
+        values_[kSnr]->clear();
+        values_[kGateway]->clear();
+        addStation_->setEnabled(false);
+        return;
+    }
+    const Reception& reception = unit.receptions[static_cast<std::size_t>(chosen)];
+    values_[kRssi]->setText(Q(RssiText(reception.rssi)));
+    values_[kSnr]->setText(Q(SnrText(reception.snr)));
+    values_[kGateway]->setText(Q(GatewayText(reception.gateway)));
+}
+
+void DetailPanel::RefreshAge(const BUS_LORA& unit, const DetailContext& context) {
+    QString age = Q(unit.AgeText(context.now));
+    if (unit.clockReportInterval != 0) {
+        age += QString(" (%1 c)").arg(unit.clockReportInterval);
+        values_[kAge]->setToolTip(QString("Период: %1 c").arg(unit.clockReportInterval));
+    } else {
+        values_[kAge]->setToolTip({});
+    }
+    values_[kAge]->setText(age);
+    SetLamp(unit.SecondsSinceLastPacket(context.now) < context.busPeriod);
+}
+
+void DetailPanel::ShowConfiguration(const BUS_LORA& unit) {
+    if (!unit.config.received) {
+        ClearConfiguration();
+        return;
+    }
+    using namespace commands;
+    const ConfigBlock& block = unit.config.value;
+    Choose(interface_, block[kConfigInterfaceOffset] & kConfigInterfaceBit);
+    Choose(start_, block[kConfigStartModeOffset]);
+    levelOn_->setText(QString::number(block[kConfigLevelOnOffset]));
+    levelOff_->setText(QString::number(block[kConfigLevelOffOffset]));
+    manualDimming_->setText(QString::number(block[kConfigDimmingOffset]));
+}
+
+void DetailPanel::ClearConfiguration() {
+    ClearChoice(interface_);
+    ClearChoice(start_);
+    levelOn_->clear();
+    levelOff_->clear();
+    manualDimming_->clear();
+}
+
+void DetailPanel::MarkPhotosensorAsked() {
+    values_[kPhotosensor]->setText("?");
+}
+
+int DetailPanel::InterfaceChoice() const {
+    return interface_->checkedId();
+}
+
+int DetailPanel::StartChoice() const {
+    return start_->checkedId();
+}
+
+void DetailPanel::SetLamp(bool green) {
+    lampGreen_ = green;
+    lamp_->setPixmap(LampPixmap(green));
+}
+
+void DetailPanel::Clear() {
+    changeSerial_->setEnabled(false);
+    pages_->hide();
+    for (QLabel* label : values_) {
+        label->clear();
+    }
+    SetLamp(false);
+    energyCaption_->hide();
+    values_[kEnergy]->hide();
+    values_[kClimate]->hide();
+    timeZone_->hide();
+    stationCombo_->clear();
+    values_[kAge]->setToolTip({});
+    ClearConfiguration();
+    updateStart_->hide();
+    updateResume_->hide();
+}
+
+QString DetailPanel::ReceivedText(const BUS_LORA& unit) {
+    const auto seconds = static_cast<std::time_t>(unit.lastPacketTime);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    return QString("Принято в %1:%2:%3 %4 %5 %6")
+        .arg(parts.tm_hour, 2, 10, QChar('0'))
+        .arg(parts.tm_min, 2, 10, QChar('0'))
+        .arg(parts.tm_sec, 2, 10, QChar('0'))
+        .arg(parts.tm_mday, 2, 10, QChar('0'))
+        .arg(Q(kShortMonthNames[static_cast<std::size_t>(parts.tm_mon)]))
+        .arg(parts.tm_year + 1900);
+}
+
+}  // namespace nocturna::app

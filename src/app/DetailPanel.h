@@ -1,0 +1,141 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <QWidget>
+
+#include "device/BusLora.h"
+
+class QButtonGroup;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace nocturna::app {
+
+// What the detail panel needs beside the unit itself.
+struct DetailContext {
+    LocalSeconds now = 0;
+    std::int32_t busPeriod = 1800;  // the availability limit
+    bool hasUpdateJob = false;      // the unit has a firmware-update job
+    char decimalSeparator = '.';
+};
+
+// The selected unit's state: identity, values, last receptions, configuration, and the
+// command buttons. Display only; the device panel connects the buttons.
+class DetailPanel final : public QWidget {
+  public:
+    explicit DetailPanel(QWidget* parent);
+
+    void Refresh(const BUS_LORA& unit, const DetailContext& context);
+    // The age text and the lamp, every second.
+    void RefreshAge(const BUS_LORA& unit, const DetailContext& context);
+    void Clear();
+
+    // "Принято в " and the last packet's time, for status panel 3.
+    static QString ReceivedText(const BUS_LORA& unit);
+
+    // Value labels by caption, for copying and for tests.
+    enum Value {
+        kSerial,
+        kDevEui,
+        kType,
+        kVersion,
+        kClockError,
+        kPackets,
+        kAge,
+        kClimate,
+        kMode,
+        kDimming,
+        kVoltage,
+        kCurrent,
+        kPower,
+        kEnergy,
+        kStations,
+        kRssi,
+        kSnr,
+        kFrequency,
+        kDataRate,
+        kAdr,
+        kPort,
+        kStationDevEui,
+        kGateway,
+        kPhotosensor,
+        kValueCount
+    };
+    QLabel* ValueLabel(Value value) const { return values_[value]; }
+    QLabel* EnergyCaption() const { return energyCaption_; }
+    QLabel* Lamp() const { return lamp_; }
+    bool LampIsGreen() const { return lampGreen_; }
+    QComboBox* StationCombo() const { return stationCombo_; }
+    QTabWidget* Pages() const { return pages_; }
+
+    // Buttons, in the order of the pages.
+    QPushButton* ChangeSerialButton() const { return changeSerial_; }
+    QPushButton* AddStationButton() const { return addStation_; }
+    QPushButton* ScheduleButton() const { return schedule_; }
+    QPushButton* PeriodButton() const { return period_; }
+    QPushButton* ModeButton() const { return mode_; }
+    QPushButton* ReadButton() const { return read_; }
+    QPushButton* SetTimeButton() const { return setTime_; }
+    QPushButton* TimeZoneButton() const { return timeZone_; }
+    QPushButton* ConfigReadButton() const { return configRead_; }
+    QPushButton* ConfigWriteButton() const { return configWrite_; }
+    QPushButton* PhotoReadButton() const { return photoRead_; }
+    QPushButton* UpdateStartButton() const { return updateStart_; }
+    QPushButton* UpdateResumeButton() const { return updateResume_; }
+    QPushButton* TestErrorButton() const { return testError_; }
+
+    // The configuration page's choices: -1 while nothing is chosen.
+    int InterfaceChoice() const;
+    int StartChoice() const;
+    QLineEdit* LevelOnEdit() const { return levelOn_; }
+    QLineEdit* LevelOffEdit() const { return levelOff_; }
+    QLineEdit* ManualDimmingEdit() const { return manualDimming_; }
+    // Before a configuration read: the fields and choices emptied.
+    void ClearConfiguration();
+    // Before a query: the reading shows "?" until the answer.
+    void MarkPhotosensorAsked();
+
+  private:
+    QWidget* BuildStateBlock();
+    QWidget* BuildStationBlock();
+    QTabWidget* BuildPages();
+    QLabel* AddPair(QGridLayout* grid, int row, const QString& caption, Value value);
+    void ShowStation(const BUS_LORA& unit, const DetailContext& context);
+    void SetLamp(bool green);
+    void ShowConfiguration(const BUS_LORA& unit);
+
+    std::array<QLabel*, kValueCount> values_{};
+    QLabel* energyCaption_ = nullptr;
+    QLabel* lamp_ = nullptr;
+    bool lampGreen_ = false;
+    QComboBox* stationCombo_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QPushButton* changeSerial_ = nullptr;
+    QPushButton* addStation_ = nullptr;
+    QPushButton* schedule_ = nullptr;
+    QPushButton* period_ = nullptr;
+    QPushButton* mode_ = nullptr;
+    QPushButton* read_ = nullptr;
+    QPushButton* setTime_ = nullptr;
+    QPushButton* timeZone_ = nullptr;
+    QPushButton* configRead_ = nullptr;
+    QPushButton* configWrite_ = nullptr;
+    QPushButton* photoRead_ = nullptr;
+    QPushButton* updateStart_ = nullptr;
+    QPushButton* updateResume_ = nullptr;
+    QPushButton* testError_ = nullptr;
+    QButtonGroup* interface_ = nullptr;
+    QButtonGroup* start_ = nullptr;
+    QLineEdit* levelOn_ = nullptr;
+    QLineEdit* levelOff_ = nullptr;
+    QLineEdit* manualDimming_ = nullptr;
+};
+
+}  // namespace nocturna::app

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QWidget>
+
+#include "device/DevEui.h"
+#include "device/LinkSinks.h"
+
+class QAction;
+class QMenu;
+
+namespace nocturna {
+class BUS_LORA;
+}
+
+namespace nocturna::app {
+
+class ConsoleCore;
+class DetailPanel;
+class DeviceList;
+
+// The upper part of the main window's left panel: the list of units heard and the selected
+// unit's detail panel, with the list's popup menu and the unit commands.
+class DevicePanel final : public QWidget, public UnitListSink {
+  public:
+    // setReceived shows the selected unit's last packet time in status panel 3.
+    DevicePanel(QWidget* parent, std::function<void(const QString&)> setReceived);
+
+    // The core the panel works on; null detaches it (at close).
+    void Attach(ConsoleCore* core);
+
+    void UpdateUnitInList(BUS_LORA& unit) override;
+    void SelectUnitBySerial(std::uint32_t serial);
+    void ShowUnitFromMap(const DevEui& devEui);
+    // The selected unit, or null.
+    BUS_LORA* SelectedUnit() const;
+
+    void RefreshDetails();
+    // The 1 s tick: the age text and the lamp of the selected unit.
+    void RefreshAge();
+    void ClearDetails();
+    // Ctrl+Alt+Shift+S: the serial-number button appears until the next start.
+    void RevealSerialChange();
+
+    // The list's commands.
+    void DeleteSelected();
+    void ClearAll();
+    void Sort();
+    void Search();
+    void SelectRow(int row);
+    // Empties the list and rebuilds it from the registry, keeping the selected serial.
+    void Rebuild();
+
+    DeviceList* List() const { return list_; }
+    DetailPanel* Details() const { return details_; }
+    QMenu* ListMenu() const { return menu_; }
+
+  private:
+    void BuildMenu();
+    void ConnectCommands();
+    void OnSelectionChanged();
+    // Runs fn with the selected unit; nothing without one.
+    void WithUnit(const std::function<void(BUS_LORA&)>& fn);
+    void AskPeriod(BUS_LORA& unit);
+    void AskMode(BUS_LORA& unit);
+    void AskTimeZone(BUS_LORA& unit);
+    void AskSerialChange(BUS_LORA& unit);
+    void WriteConfiguration(BUS_LORA& unit);
+    void StartFirmwareUpdate(BUS_LORA& unit, bool resume);
+    void SearchByRadio();
+
+    std::function<void(const QString&)> setReceived_;
+    ConsoleCore* core_ = nullptr;
+    DeviceList* list_;
+    DetailPanel* details_;
+    QMenu* menu_ = nullptr;
+    QAction* packetsOfUnit_ = nullptr;
+};
+
+}  // namespace nocturna::app

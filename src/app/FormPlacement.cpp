@@ -1,0 +1,53 @@
+#include "app/FormPlacement.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+#include "app/QtText.h"
+#include "storage/Settings.h"
+
+namespace nocturna::app {
+
+ScreenArea ScreensUnion() {
+    QRect all;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        all = all.united(screen->geometry());
+    }
+    if (all.isEmpty()) {
+        return {};
+    }
+    // QRect's right and bottom are inclusive; the area's are not.
+    return ScreenArea{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+}
+
+WindowGeometry GeometryOf(const QWidget& window) {
+    return WindowGeometry{window.x(), window.y(), window.width(), window.height()};
+}
+
+void ApplyGeometry(QWidget& window, const WindowGeometry& geometry) {
+    window.move(geometry.left, geometry.top);
+    if (geometry.width > 0 && geometry.height > 0) {
+        window.resize(geometry.width, geometry.height);
+    }
+}
+
+void LoadFormPlacement(QWidget& window) {
+    const TFastIniFile* store = Settings();
+    const std::string section = S(window.objectName());
+    if (store == nullptr || !store->KeyExists(section, "Left")) {
+        return;
+    }
+    WindowGeometry geometry = GeometryOf(window);
+    nocturna::LoadFormPlacement(*store, section, geometry, ScreensUnion());
+    ApplyGeometry(window, geometry);
+}
+
+void SaveFormPlacement(const QWidget& window) {
+    if (TFastIniFile* store = Settings()) {
+        nocturna::SaveFormPlacement(*store, S(window.objectName()), GeometryOf(window));
+    }
+}
+
+}  // namespace nocturna::app

@@ -1,0 +1,564 @@
+#include "app/MainWindow.h"
+
+#include <chrono>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/AboutDialog.h"
+#include "app/ConfirmDialog.h"
+#include "app/ConsoleCore.h"
+#include "app/DebugPanel.h"
+#include "app/DevicePanel.h"
+#include "app/FormPlacement.h"
+#include "app/Icons.h"
+#include "app/JobPanelArea.h"
+#include "app/MainMenus.h"
+#include "app/MainStatusBar.h"
+#include "app/MessageDialog.h"
+#include "app/ModeSetWindow.h"
+#include "app/MqttLogWindow.h"
+#include "app/PeriodDialog.h"
+#include "app/QtText.h"
+#include "app/SetupWindow.h"
+#include "app/SignalGraphPlaceholder.h"
+#include "app/TextDialog.h"
+#include "app/TextViewWindow.h"
+#include "storage/ClientId.h"
+#include "storage/DataFolder.h"
+#include "storage/Settings.h"
+#include "storage/SettingsCatalogue.h"
+#include "transport/MqttWorker.h"
+
+namespace nocturna::app {
+namespace {
+
+constexpr int kFastTickMs = 100;
+constexpr int kSlowTickMs = 1000;
+constexpr int kDesignWidth = 1101;
+constexpr int kDesignHeight = 624;
+constexpr int kDesignLeftWidth = 760;
+constexpr int kDesignGraphHeight = 140;
+constexpr int kMinGraphHeight = 80;
+constexpr std::string_view kProgramLogFile = "Nocturna.log";
+
+TFastIniFile& Store() {
+    return *Settings();
+}
+
+}  // namespace
+
+TFormMainMQTT::TFormMainMQTT(Options options)
+    : options_(std::move(options)),
+      clock_(options_.clock != nullptr ? *options_.clock : DefaultClock()),
+      secrets_(options_.keyFile.empty() ? SecretProtector::DefaultKeyFile() : options_.keyFile) {
+    setObjectName("FormMainMQTT");
+    setWindowTitle(kOwnCaption);
+    resize(kDesignWidth, kDesignHeight);
+    BuildLayout();
+    Create();
+    fastTimer_.setInterval(kFastTickMs);
+    slowTimer_.setInterval(kSlowTickMs);
+    connect(&fastTimer_, &QTimer::timeout, this, &TFormMainMQTT::FastTick);
+    connect(&slowTimer_, &QTimer::timeout, this, &TFormMainMQTT::SlowTick);
+    fastTimer_.start();
+    slowTimer_.start();
+}
+
+TFormMainMQTT::~TFormMainMQTT() {
+    // A window destroyed without being closed still writes what a close writes.
+    if (!closed_) {
+        CloseSequence();
+    }
+}
+
+void TFormMainMQTT::BuildLayout() {
+    leftPanel_ = new QWidget(this);
+    menus_ = new MainMenus(*this, leftPanel_, [this](const QString& name) { ApplyTheme(name); });
+    devices_ =
+        new DevicePanel(leftPanel_, [this](const QString& text) { status_->SetText(3, text); });
+    debug_ = new DebugPanel(leftPanel_);
+    graph_ = new SignalGraphPlaceholder(leftPanel_);
+    lowerSplitter_ = new QSplitter(Qt::Vertical, leftPanel_);
+    lowerSplitter_->addWidget(debug_);
+    lowerSplitter_->addWidget(graph_);
+    lowerSplitter_->setChildrenCollapsible(false);
+    auto* leftLayout = new QVBoxLayout(leftPanel_);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    leftLayout->addWidget(menus_->ToolBar());
+    leftLayout->addWidget(devices_);
+    leftLayout->addWidget(lowerSplitter_, 1);
+
+    auto* rightPanel = new QWidget(this);
+    auto* caption = new QLabel("Панель заданиий", rightPanel);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setFrameShape(QFrame::StyledPanel);
+    jobArea_ = new JobPanelArea(rightPanel);
+    auto* bottom = new QWidget(rightPanel);
+    auto* deleteAll = new QToolButton(bottom);
+    deleteAll->setIcon(Tool(ToolIcon::DeleteAll));
+    deleteAll->setToolTip("Удалить все задания");
+    auto* deleteFinished = new QToolButton(bottom);
+    deleteFinished->setIcon(Tool(ToolIcon::DeleteFinished));
+    deleteFinished->setToolTip("Удалить завершённые задания");
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(2, 2, 2, 2);
+    bottomLayout->addStretch(1);
+    bottomLayout->addWidget(deleteFinished);
+    bottomLayout->addWidget(deleteAll);
+    auto* rightLayout = new QVBoxLayout(rightPanel);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(caption);
+    rightLayout->addWidget(jobArea_, 1);
+    rightLayout->addWidget(bottom);
+    connect(deleteAll, &QToolButton::clicked, this, [this] {
+        if (core_) {
+            core_->jobs.Clear();
+        }
+    });
+    connect(deleteFinished, &QToolButton::clicked, this, [this] {
+        if (core_) {
+            core_->jobs.DeleteFinished();
+        }
+    });
+    for (QWidget* carrier : {static_cast<QWidget*>(jobArea_), bottom}) {
+        carrier->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(carrier, &QWidget::customContextMenuRequested, this,
+                [this, carrier](const QPoint& at) {
+                    menus_->JobMenu()->exec(carrier->mapToGlobal(at));
+                });
+    }
+
+    mainSplitter_ = new QSplitter(Qt::Horizontal, this);
+    mainSplitter_->addWidget(leftPanel_);
+    mainSplitter_->addWidget(rightPanel);
+    mainSplitter_->setStretchFactor(1, 1);
+    mainSplitter_->setSizes({kDesignLeftWidth, kDesignWidth - kDesignLeftWidth});
+    setCentralWidget(mainSplitter_);
+    status_ = new MainStatusBar(this, [this] { ShowStatistics(); });
+    setStatusBar(status_);
+
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S), this,
+                  [this] { devices_->RevealSerialChange(); });
+}
+
+void TFormMainMQTT::Create() {
+    dataFolder_ = nocturna::DataFolder(settings::kDataFolderName, options_.dataDir);
+    OpenSettings(dataFolder_, settings::kSettingsFile);
+    TFastIniFile& store = Store();
+
+    profile_.emplace(options_.profileFile.empty() ? ProgramFolder() / LIMITATIONS::kFileName
+                                                  : options_.profileFile);
+    setWindowTitle(Q(ApplySiteProfile(*profile_, store, kOwnCaption)));
+
+    // Themes are the window styles of the toolkit; the stored keys are kept as they are
+    // unless the operator picks one.
+    skinDir_ = Read(store, settings::kSkinDir);
+    skinName_ = Read(store, settings::kSkinName);
+    if (!skinName_.empty() && QStyleFactory::keys().contains(Q(skinName_), Qt::CaseInsensitive)) {
+        QApplication::setStyle(Q(skinName_));
+    }
+
+    log_ = std::make_unique<SERIAL_LOG>(dataFolder_ / kProgramLogFile, clock_);
+    const bool logOn = Read(store, settings::kLog);
+    menus_->programLog->setChecked(logOn);
+    log_->SetOpen(logOn);
+    log_->WriteLine("Запуск приложения");
+
+    core_ = std::make_unique<ConsoleCore>(ConsoleCore::Context{
+        .dataFolder = dataFolder_,
+        .settings = store,
+        .profile = *profile_,
+        .secrets = secrets_,
+        .connectionView = *this,
+        .jobArea = jobArea_,
+        .wake =
+            [this] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (core_) {
+                            core_->connection.ServeWorkerCalls();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+        .clock = clock_,
+    });
+    core_->sinks.debug = this;
+    core_->sinks.signal = this;
+    core_->sinks.unitList = devices_;
+    core_->sinks.status = this;
+    jobArea_->SetQueue(&core_->jobs);
+    devices_->Attach(core_.get());
+
+    menus_->mqttLog->setChecked(core_->connection.MqttLogOn());
+    menus_->debugPanel->setChecked(Read(store, settings::kDebugPanel));
+    ApplyDebugPanelLayout();
+    menus_->stationTopics->setChecked(core_->connection.StationTopicsOn());
+    const bool logBus = Read(store, settings::kLogBus);
+    menus_->detailedLog->setChecked(logBus);
+    SetRegistryLogging(logBus);
+    menus_->topicsInLog->setChecked(core_->linkSettings.logTopics);
+
+    const auto seed =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    EnsureClientId(store, SystemHostName(), seed);
+
+    menus_->syncTime->setChecked(core_->linkSettings.syncTime);
+    menus_->period->setChecked(core_->linkSettings.busPeriodEnable);
+    // "MapVisible" reopens the map once the map window exists.
+    menus_->deleteDoneJobs->setChecked(core_->jobs.DeletesDoneJobs());
+    core_->modeSets.Load(core_->ModeSetFile());
+    ConnectMenus();
+    ConnectJobMenu();
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kRestoreWindowsEvent)));
+}
+
+void TFormMainMQTT::SetRegistryLogging(bool on) {
+    if (on) {
+        core_->registry.SetLogCallback([this](std::string_view line) { AddDebugLine(line); });
+    } else {
+        core_->registry.SetLogCallback({});
+    }
+}
+
+void TFormMainMQTT::ConnectMenus() {
+    MainMenus& m = *menus_;
+    connect(m.ConnectButton(), &QToolButton::clicked, this,
+            [this] { core_->connection.ToggleConnection(); });
+    connect(m.openFolder, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(dataFolder_.string()))); });
+    connect(m.exit, &QAction::triggered, this, &QWidget::close);
+    connect(m.syncTime, &QAction::toggled, this,
+            [this](bool on) { core_->linkSettings.syncTime = on; });
+    connect(m.modeSets, &QAction::triggered, this, &TFormMainMQTT::OpenModeSetWindow);
+    connect(m.period, &QAction::triggered, this, &TFormMainMQTT::OpenPeriod);
+    connect(m.mqttClient, &QAction::triggered, this, &TFormMainMQTT::OpenSetup);
+    connect(m.programLog, &QAction::toggled, this, [this](bool on) {
+        Write(Store(), settings::kLog, on);
+        log_->SetOpen(on);
+    });
+    connect(m.mqttLog, &QAction::triggered, this, &TFormMainMQTT::ToggleMqttLog);
+    connect(m.stationTopics, &QAction::triggered, this, [this] {
+        core_->connection.ToggleStationTopics();
+        menus_->stationTopics->setChecked(core_->connection.StationTopicsOn());
+    });
+    connect(m.viewProgramLog, &QAction::triggered, this,
+            [this] { ShowTextView("Протокол работы программы", log_->FileName()); });
+    connect(m.clearProgramLog, &QAction::triggered, this, [this] { log_->Clear(); });
+    connect(m.detailedLog, &QAction::toggled, this, [this](bool on) {
+        Write(Store(), settings::kLogBus, on);
+        SetRegistryLogging(on);
+    });
+    connect(m.topicsInLog, &QAction::toggled, this,
+            [this](bool on) { core_->linkSettings.logTopics = on; });
+    connect(m.viewMqttLog, &QAction::triggered, this, &TFormMainMQTT::ViewMqttLog);
+    connect(m.clearMqttLog, &QAction::triggered, this, &TFormMainMQTT::ClearMqttLog);
+    connect(m.unitMqttLog, &QAction::triggered, this, &TFormMainMQTT::OpenUnitMqttLog);
+    connect(m.debugPanel, &QAction::toggled, this, [this] { ApplyDebugPanelLayout(); });
+    connect(m.versionInfo, &QAction::triggered, this,
+            [] { ShowTextView("Информация о версиях", ProgramFolder() / "ReadMe.txt"); });
+    connect(m.about, &QAction::triggered, this, [this] {
+        AboutDialog dialog(this);
+        dialog.exec();
+    });
+}
+
+void TFormMainMQTT::ConnectJobMenu() {
+    MainMenus& m = *menus_;
+    connect(m.deleteDoneJobs, &QAction::triggered, this, [this] {
+        core_->jobs.ToggleDeleteDone();
+        menus_->deleteDoneJobs->setChecked(core_->jobs.DeletesDoneJobs());
+    });
+    connect(m.jobTimeout, &QAction::triggered, this,
+            [this] { AskJobDefault(DefaultTimeoutPrompt, ApplyDefaultTimeout); });
+    connect(m.controlTimeout, &QAction::triggered, this,
+            [this] { AskJobDefault(ControlTimeoutPrompt, ApplyControlTimeout); });
+    connect(m.jobAttempts, &QAction::triggered, this,
+            [this] { AskJobDefault(DefaultAttemptsPrompt, ApplyDefaultAttempts); });
+    connect(m.maxBlockSize, &QAction::triggered, this,
+            [this] { AskJobDefault(MaxBlockSizePrompt, ApplyMaxBlockSize); });
+}
+
+void TFormMainMQTT::AskJobDefault(TextPrompt (*prompt)(const TFastIniFile&),
+                                  void (*apply)(TFastIniFile&, std::string_view)) {
+    const TextPrompt asked = prompt(Store());
+    if (const auto entry = AskText(this, Q(asked.caption), Q(asked.prompt), Q(asked.initial))) {
+        if (Settings() != nullptr) {
+            apply(Store(), S(*entry));
+        }
+    }
+}
+
+void TFormMainMQTT::AddDebugLine(std::string_view line) {
+    if (menus_->debugPanel->isChecked()) {
+        debug_->AddLine(Q(line));
+    }
+    if (log_) {
+        log_->WriteLine(line);
+    }
+}
+
+void TFormMainMQTT::AddSignalSample(int value, std::optional<Rgb> mark) {
+    graph_->AddSignalSample(value, mark);
+    packetSeen_ = true;
+}
+
+void TFormMainMQTT::SetStatusText(int field, std::string_view text) {
+    status_->SetText(field, Q(text));
+}
+
+void TFormMainMQTT::SetButtonImage(ConnectButtonImage image) {
+    menus_->ConnectButton()->setIcon(ConnectIcon(static_cast<int>(image)));
+}
+
+void TFormMainMQTT::SetButtonHint(std::string_view hint) {
+    menus_->ConnectButton()->setToolTip(Q(hint));
+}
+
+void TFormMainMQTT::SetStatusText(StatusPanel panel, std::string_view text) {
+    status_->SetText(static_cast<int>(panel), Q(text));
+}
+
+void TFormMainMQTT::FastTick() {
+    if (!core_) {
+        return;
+    }
+    core_->connection.UpdateActivityStatus();
+    core_->jobs.Process();
+    if (packetSeen_) {
+        packetSeen_ = false;
+    } else {
+        graph_->AddSignalSample(0, std::nullopt);
+    }
+    status_->Tick();
+}
+
+void TFormMainMQTT::SlowTick() {
+    if (!core_) {
+        return;
+    }
+    core_->relays.Tick();
+    devices_->RefreshAge();
+    core_->connection.UpdateCounterStatus();
+}
+
+void TFormMainMQTT::ApplyDebugPanelLayout() {
+    const bool shown = menus_->debugPanel->isChecked();
+    debug_->clear();
+    debug_->setVisible(shown);
+    if (shown) {
+        const int rest =
+            std::max(centralWidget()->height() - menus_->ToolBar()->height() - devices_->height(),
+                     kMinGraphHeight);
+        const int graph = rest / 2;
+        lowerSplitter_->setSizes({rest - graph, graph});
+    }
+}
+
+bool TFormMainMQTT::event(QEvent* event) {
+    if (event->type() == static_cast<QEvent::Type>(kRestoreWindowsEvent)) {
+        RestoreWindows();
+        event->accept();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TFormMainMQTT::RestoreWindows() {
+    // "FormJoin", "FormBusTable", "FormLbs", "FormSendPackets" and the radio-packets
+    // windows of section "FormRadioPackets" reopen here once those views exist; none of
+    // them does yet, so there is nothing to reopen.
+}
+
+void TFormMainMQTT::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_ || !core_) {
+        return;
+    }
+    shown_ = true;
+    LoadFormPlacement(*this);
+    const int left = ReadOr(Store(), settings::kMainPanelLeft, kDesignLeftWidth);
+    mainSplitter_->setSizes({left, std::max(width() - left, 1)});
+    ApplyDebugPanelLayout();
+    core_->connection.Connect();
+    devices_->ClearDetails();
+}
+
+void TFormMainMQTT::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    CloseSequence();
+    event->accept();
+    if (options_.onClosed) {
+        options_.onClosed();
+    }
+}
+
+bool TFormMainMQTT::CloseQuery() {
+    // Until the map window exists it is never open, and nothing can refuse the close.
+    Write(Store(), settings::kMapVisible, false);
+    return true;
+}
+
+void TFormMainMQTT::CloseSequence() {
+    closed_ = true;
+    fastTimer_.stop();
+    slowTimer_.stop();
+    TFastIniFile& store = Store();
+    // No broker traffic may reach a window that is going away: the worker ends first.
+    core_->connection.Disconnect();
+    core_->jobs.Clear();
+    Write(store, settings::kMainPanelLeft, leftPanel_->width());
+    log_->WriteLine("Завершение приложения");
+    closing_ = true;
+    Write(store, settings::kDebugPanel, menus_->debugPanel->isChecked());
+    // None of these windows exists yet, so none is open.
+    Write(store, settings::kFormJoinOpen, false);
+    Write(store, settings::kFormBusTableOpen, false);
+    Write(store, settings::kFormLbsOpen, false);
+    Write(store, settings::kFormSendPacketsOpen, false);
+    store.DeleteSection(settings::kFormRadioPackets);
+    if (mqttLogWindow_) {
+        mqttLogWindow_->close();
+    }
+    if (modeSetWindow_) {
+        modeSetWindow_->close();
+    }
+    SaveFormPlacement(*this);
+    Write(store, settings::kSkinName, skinName_);
+    Write(store, settings::kSkinDir, skinDir_);
+    core_->connection.SaveOnClose();
+    SaveLinkSettings(store, core_->linkSettings);
+    core_->modeSets.Save(core_->ModeSetFile());
+
+    // The registry writes every unit's schedule file as the core goes.
+    core_->sinks = LinkSinks{};
+    core_->sinks.debug = this;
+    devices_->Attach(nullptr);
+    jobArea_->SetQueue(nullptr);
+    core_.reset();
+    CloseSettings();
+    log_.reset();
+}
+
+void TFormMainMQTT::ShowStatistics() {
+    if (!core_) {
+        return;
+    }
+    if (const auto text = core_->connection.StatisticsText()) {
+        ShowMessage(this, Q(*text), Q(kStatisticsTitle));
+    }
+}
+
+void TFormMainMQTT::ToggleMqttLog() {
+    ConnectionControl& connection = core_->connection;
+    bool confirmed = true;
+    if (connection.MqttLogNeedsConfirmation()) {
+        confirmed = Confirm(this, Q(kMqttLogWarningText), Q(kMqttLogWarningTitle));
+    }
+    if (core_) {
+        core_->connection.ToggleMqttLog(confirmed);
+        menus_->mqttLog->setChecked(core_->connection.MqttLogOn());
+    }
+}
+
+void TFormMainMQTT::ViewMqttLog() {
+    if (!core_->connection.Connected()) {
+        return;
+    }
+    if (!core_->connection.MqttLogOn()) {
+        ShowMessage(this, "Протокол работы клиента MQTT не включён...", "Ошибка",
+                    MessageKind::Error);
+        return;
+    }
+    ShowTextView("Протокол работы клиента MQTT", dataFolder_ / kMqttLogFileName);
+}
+
+void TFormMainMQTT::ClearMqttLog() {
+    TThreadMQTT* worker = CurrentMqttWorker();
+    if (worker == nullptr || !worker->Client().IsLogging()) {
+        return;
+    }
+    const std::filesystem::path file = dataFolder_ / kMqttLogFileName;
+    worker->Client().StopLog();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    worker->Client().StartLog(file);
+}
+
+void TFormMainMQTT::OpenSetup() {
+    TFormSetup setup(this, Store(), secrets_, *profile_);
+    if (setup.exec() == QDialog::Accepted && core_) {
+        core_->ReloadConnectionSettings();
+        core_->connection.Connect();
+    }
+}
+
+void TFormMainMQTT::OpenPeriod() {
+    PeriodDialog dialog(this, core_->linkSettings);
+    dialog.exec();
+    if (core_) {
+        menus_->period->setChecked(core_->linkSettings.busPeriodEnable);
+    }
+}
+
+void TFormMainMQTT::OpenModeSetWindow() {
+    if (!modeSetWindow_) {
+        modeSetWindow_ =
+            new ModeSetWindow(this, core_->modeSets, [this] { modeSetWindow_ = nullptr; });
+    }
+    modeSetWindow_->show();
+    modeSetWindow_->raise();
+}
+
+void TFormMainMQTT::OpenUnitMqttLog() {
+    if (!mqttLogWindow_) {
+        mqttLogWindow_ = new TFormMqttLog(this, clock_, [this] {
+            if (core_) {
+                core_->sinks.unitMqttLog = nullptr;
+            }
+            mqttLogWindow_ = nullptr;
+        });
+        core_->sinks.unitMqttLog = mqttLogWindow_;
+    }
+    mqttLogWindow_->show();
+    mqttLogWindow_->raise();
+}
+
+TFormMqttLog* TFormMainMQTT::UnitMqttLogWindow() const {
+    return mqttLogWindow_;
+}
+
+ModeSetWindow* TFormMainMQTT::ModeSets() const {
+    return modeSetWindow_;
+}
+
+void TFormMainMQTT::ApplyTheme(const QString& name) {
+    QApplication::setStyle(name);
+    skinName_ = S(name);
+}
+
+}  // namespace nocturna::app

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include "device/LinkSinks.h"
+#include "jobs/JobDefaults.h"
+#include "storage/Clock.h"
+#include "storage/Limitations.h"
+#include "storage/SecretProtector.h"
+#include "storage/SerialLog.h"
+#include "transport/ConnectionControl.h"
+
+class QSplitter;
+
+namespace nocturna::app {
+
+class ConsoleCore;
+class DebugPanel;
+class DevicePanel;
+class JobPanelArea;
+class MainMenus;
+class MainStatusBar;
+class ModeSetWindow;
+class SignalGraphPlaceholder;
+class TFormMqttLog;
+
+// The console's main window: it opens the settings and the program log, owns the core
+// (registry, mode sets, jobs, connection), runs the 100 ms and 1 s timers, shows the
+// device panel, the debug lines, the job panel and the status bar, and opens the other
+// windows. Closing it writes everything back and ends the program.
+class TFormMainMQTT final : public QMainWindow,
+                            public DebugSink,
+                            public SignalSink,
+                            public StatusSink,
+                            public ConnectionView {
+  public:
+    struct Options {
+        // Empty: the user's data folder + "Kandela".
+        std::filesystem::path dataDir;
+        // The site profile's file; empty: "lim.ini" beside the program.
+        std::filesystem::path profileFile;
+        // Where the per-user key of the password lives; empty: its default place.
+        std::filesystem::path keyFile;
+        Clock* clock = nullptr;  // null: the system clock
+        // Run once the close sequence has finished (the program ends there).
+        std::function<void()> onClosed;
+    };
+
+    // The window message that reopens the windows of the last run.
+    static constexpr int kRestoreWindowsEvent = 2025;
+    static constexpr const char* kOwnCaption = "MQTT клиент сервера LoraWan";
+
+    explicit TFormMainMQTT(Options options);
+    ~TFormMainMQTT() override;
+
+    // DebugSink, ConnectionView
+    void AddDebugLine(std::string_view line) override;
+    // SignalSink: passed on to the graph; marks that a packet was seen this tick.
+    void AddSignalSample(int value, std::optional<Rgb> mark) override;
+    // StatusSink
+    void SetStatusText(int field, std::string_view text) override;
+    // ConnectionView
+    void SetButtonImage(ConnectButtonImage image) override;
+    void SetButtonHint(std::string_view hint) override;
+    void SetStatusText(StatusPanel panel, std::string_view text) override;
+
+    // The parts other windows and tests reach.
+    const std::filesystem::path& DataFolder() const { return dataFolder_; }
+    ConsoleCore* Core() const { return core_.get(); }
+    MainMenus* Menus() const { return menus_; }
+    DebugPanel* Debug() const { return debug_; }
+    DevicePanel* Devices() const { return devices_; }
+    JobPanelArea* Jobs() const { return jobArea_; }
+    MainStatusBar* Status() const { return status_; }
+    SignalGraphPlaceholder* Graph() const { return graph_; }
+    TFormMqttLog* UnitMqttLogWindow() const;
+    ModeSetWindow* ModeSets() const;
+    bool Closing() const { return closing_; }
+
+    // The timers' steps, also run by tests.
+    void FastTick();
+    void SlowTick();
+
+    void OpenModeSetWindow();
+    void OpenUnitMqttLog();
+
+  protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildLayout();
+    void Create();
+    void ConnectMenus();
+    void ConnectJobMenu();
+    void ApplyDebugPanelLayout();
+    void RestoreWindows();
+    bool CloseQuery();
+    void CloseSequence();
+    void ShowStatistics();
+    void ToggleMqttLog();
+    void ViewMqttLog();
+    void ClearMqttLog();
+    void OpenSetup();
+    void OpenPeriod();
+    void ApplyTheme(const QString& name);
+    void AskJobDefault(TextPrompt (*prompt)(const TFastIniFile&),
+                       void (*apply)(TFastIniFile&, std::string_view));
+    void SetRegistryLogging(bool on);
+
+    Options options_;
+    Clock& clock_;
+    std::filesystem::path dataFolder_;
+    std::optional<LIMITATIONS> profile_;
+    SecretProtector secrets_;
+    std::unique_ptr<SERIAL_LOG> log_;
+    std::unique_ptr<ConsoleCore> core_;
+    std::string skinDir_;
+    std::string skinName_;
+
+    MainMenus* menus_ = nullptr;
+    QWidget* leftPanel_ = nullptr;
+    QSplitter* mainSplitter_ = nullptr;
+    QSplitter* lowerSplitter_ = nullptr;
+    DevicePanel* devices_ = nullptr;
+    DebugPanel* debug_ = nullptr;
+    SignalGraphPlaceholder* graph_ = nullptr;
+    JobPanelArea* jobArea_ = nullptr;
+    MainStatusBar* status_ = nullptr;
+    QPointer<TFormMqttLog> mqttLogWindow_;
+    QPointer<ModeSetWindow> modeSetWindow_;
+    QTimer fastTimer_;
+    QTimer slowTimer_;
+    bool packetSeen_ = false;
+    bool shown_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace nocturna::app

@@ -1,0 +1,127 @@
+#include "app/SetupWindow.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/MessageDialog.h"
+#include "app/QtText.h"
+#include "storage/IniFile.h"
+#include "storage/Limitations.h"
+#include "storage/SecretProtector.h"
+
+namespace nocturna::app {
+
+TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProtector& secrets,
+                       const LIMITATIONS& profile)
+    : PlacedDialog(owner, "FormSetup", false), settings_(settings), secrets_(secrets) {
+    setWindowTitle("Настройки");
+    const SetupLoad load = LoadSetupValues(settings_, secrets_);
+    const SetupValues& values = load.values;
+    const SetupLayout shape = SetupLayoutFor(profile);
+
+    auto* broker = new QGroupBox("Сервер MQTT (LoraWan)", this);
+    server_ = new QLineEdit(Q(values.server), broker);
+    port_ = new QLineEdit(Q(values.port), broker);
+    application_ = new QLineEdit(Q(values.applicationId), broker);
+    application_->setEnabled(shape.applicationIdEditable);
+    login_ = new QLineEdit(Q(values.login), broker);
+    password_ = new QLineEdit(broker);
+    password_->setEchoMode(QLineEdit::Password);
+    if (values.password) {
+        password_->setText(Q(*values.password));
+    } else {
+        passwordUnknown_ = true;
+        password_->setToolTip(Q(load.passwordError));
+    }
+    showPassword_ = new QCheckBox("Показать", broker);
+    showPassword_->setVisible(shape.showPasswordVisible);
+    connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
+        password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    connect(password_, &QLineEdit::textEdited, this, [this] { passwordUnknown_ = false; });
+    auto* ssl = new QCheckBox("  ssl", broker);
+    ssl->setEnabled(false);
+
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(password_, 1);
+    passwordRow->addWidget(showPassword_);
+    auto* ouiRow = new QHBoxLayout;
+    for (std::size_t i = 0; i < oui_.size(); ++i) {
+        oui_[i] = new QLineEdit(Q(values.oui[i]), broker);
+        oui_[i]->setMaximumWidth(36);
+        oui_[i]->setToolTip("Введите значение в HEX виде 00...FF");
+        ouiRow->addWidget(oui_[i]);
+    }
+    auto* standard = new QPushButton("Стандарт", broker);
+    connect(standard, &QPushButton::clicked, this, [this] {
+        const auto fields = StandardOuiFields();
+        for (std::size_t i = 0; i < oui_.size(); ++i) {
+            oui_[i]->setText(Q(fields[i]));
+        }
+    });
+    ouiRow->addWidget(standard);
+    ouiRow->addStretch(1);
+
+    auto* brokerForm = new QFormLayout(broker);
+    brokerForm->addRow("Адрес", server_);
+    brokerForm->addRow("Порт", port_);
+    brokerForm->addRow("ApplicationID", application_);
+    brokerForm->addRow("Логин", login_);
+    brokerForm->addRow("Пароль", passwordRow);
+    brokerForm->addRow("", ssl);
+    brokerForm->addRow("Организация", ouiRow);
+
+    auto* client = new QGroupBox("Клиент", this);
+    clientId_ = new QLineEdit(Q(values.clientId), client);
+    auto* clientForm = new QFormLayout(client);
+    clientForm->addRow("Идентификатор", clientId_);
+
+    ok_ = new QPushButton("OK", this);
+    ok_->setDefault(true);
+    auto* cancel = new QPushButton("Отмена", this);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(broker);
+    layout->addWidget(client);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+}
+
+SetupValues TFormSetup::Values() const {
+    SetupValues values;
+    values.server = S(server_->text());
+    values.port = S(port_->text());
+    values.applicationId = S(application_->text());
+    values.login = S(login_->text());
+    if (!passwordUnknown_) {
+        values.password = S(password_->text());
+    }
+    values.clientId = S(clientId_->text());
+    for (std::size_t i = 0; i < oui_.size(); ++i) {
+        values.oui[i] = S(oui_[i]->text());
+    }
+    return values;
+}
+
+void TFormSetup::accept() {
+    const std::string error = SaveSetupValues(settings_, Values(), secrets_);
+    if (!error.empty()) {
+        ShowMessage(this, Q(error), "Ошибка", MessageKind::Error);
+        return;
+    }
+    PlacedDialog::accept();
+}
+
+}  // namespace nocturna::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+
+#include "app/PlacedDialog.h"
+#include "transport/SetupValues.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace nocturna {
+class LIMITATIONS;
+class SecretProtector;
+class TFastIniFile;
+}  // namespace nocturna
+
+namespace nocturna::app {
+
+// "Настройки" of the broker client (TFormSetup): broker, application, login, password,
+// the organisation prefix of device EUIs, and the client identifier. OK writes them all,
+// the password protected; cancel writes nothing.
+class TFormSetup final : public PlacedDialog {
+  public:
+    TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProtector& secrets,
+               const LIMITATIONS& profile);
+
+    QLineEdit* ServerEdit() const { return server_; }
+    QLineEdit* PortEdit() const { return port_; }
+    QLineEdit* ApplicationEdit() const { return application_; }
+    QLineEdit* LoginEdit() const { return login_; }
+    QLineEdit* PasswordEdit() const { return password_; }
+    QCheckBox* ShowPasswordBox() const { return showPassword_; }
+    QLineEdit* OuiEdit(std::size_t index) const { return oui_[index]; }
+    QLineEdit* ClientIdEdit() const { return clientId_; }
+    QPushButton* OkButton() const { return ok_; }
+
+    void accept() override;
+
+  private:
+    SetupValues Values() const;
+
+    TFastIniFile& settings_;
+    const SecretProtector& secrets_;
+    // The stored password could not be opened; unless the operator types a new one the
+    // stored value is kept.
+    bool passwordUnknown_ = false;
+    QLineEdit* server_;
+    QLineEdit* port_;
+    QLineEdit* application_;
+    QLineEdit* login_;
+    QLineEdit* password_;
+    QCheckBox* showPassword_;
+    std::array<QLineEdit*, kOuiFieldCount> oui_{};
+    QLineEdit* clientId_;
+    QPushButton* ok_;
+};
+
+}  // namespace nocturna::app

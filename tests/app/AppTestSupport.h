@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include "storage/TextCodecs.h"
+
+namespace nocturna::testing {
+
+// An rx message as the network server writes it: the payload bytes in "data" and one
+// reception per gateway, the first heard best.
+inline std::string RxJson(std::string_view devEuiText, const std::vector<std::uint8_t>& payload,
+                          int gateways = 1) {
+    std::string json = R"({"applicationID":"1","applicationName":"lamps","deviceName":"bus",)"
+                       R"("devEUI":")" +
+                       std::string(devEuiText) + R"(","rxInfo":[)";
+    for (int i = 0; i < gateways; ++i) {
+        json += std::string(i ? "," : "") + R"({"gatewayID":"00800000a00009)" +
+                std::to_string(10 + i) + R"(","name":"gw","rssi":-)" + std::to_string(60 + 10 * i) +
+                R"(,"loRaSNR":)" + std::to_string(7 - 5 * i) + ".5}";
+    }
+    json += R"(],"txInfo":{"frequency":868100000,"dr":5},"adr":true,"fCnt":42,"fPort":2,)"
+            R"("data":")" +
+            Base64Encode(payload) + R"("})";
+    return json;
+}
+
+inline std::string DevEuiOf(std::uint32_t serial) {
+    char text[17];
+    std::snprintf(text, sizeof text, "01020304%08x", serial);
+    return text;
+}
+
+inline std::string RxTopic(std::string_view devEuiText) {
+    return "application/1/device/" + std::string(devEuiText) + "/rx";
+}
+
+// Answers the next modal dialog: `act` runs on it as soon as it is shown. The dialog
+// is looked up by type, so a wrong dialog fails the cast and is closed unanswered.
+// Gives up after `tries` turns of the event loop without a modal dialog.
+template <typename Dialog>
+void WhenModal(std::function<void(Dialog&)> act, int tries = 500) {
+    QTimer::singleShot(0, [act = std::move(act), tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = dynamic_cast<Dialog*>(modal)) {
+            act(*dialog);
+        } else if (modal != nullptr) {
+            modal->close();
+        } else if (tries > 0) {
+            WhenModal<Dialog>(act, tries - 1);
+        }
+    });
+}
+
+}  // namespace nocturna::testing

@@ -1,0 +1,266 @@
+// The nocturna executable end to end: started offscreen on a private data folder against a
+// private Mosquitto, it takes uplinks a test client publishes, corrects a unit's clock that
+// is 12 s ahead, and on SIGTERM writes its settings, the units' schedules and join.csv.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "storage/Clock.h"
+#include "storage/Cp1251.h"
+#include "storage/IniFile.h"
+#include "storage/TextCodecs.h"
+#include "support/MosquittoBroker.h"
+#include "support/TempDir.h"
+#include "transport/MqttClient.h"
+
+extern char** environ;
+
+using namespace nocturna;
+using nocturna::testing::DevEuiOf;
+using nocturna::testing::MosquittoBroker;
+using nocturna::testing::ReadBytes;
+using nocturna::testing::RxJson;
+using nocturna::testing::RxTopic;
+using nocturna::testing::TempDir;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+// How long the test waits for anything before it gives up; not a measure of speed.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = Steady::now() + kPatience;
+    while (!condition()) {
+        if (Steady::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A test client of the broker: publishes, and records what its subscriptions deliver.
+class TestClient {
+  public:
+    bool Connect(std::uint16_t port) {
+        client_.SetServer("127.0.0.1", port);
+        if (!client_.Open()) {
+            return false;
+        }
+        bool open = false;
+        for (int waited = 0; !open && waited < 5000; ++waited) {
+            open = client_.WaitOpen(1);
+        }
+        return open && client_.Connect("nocturna-console-test", {}, {}) &&
+               Until([this] { return client_.State() == kMqttConnected; });
+    }
+    bool Publish(const std::string& topic, const std::string& payload) {
+        return client_.Publish(
+            topic, {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
+    }
+    // Subscribes, then waits until a probe on probeTopic comes back through it.
+    bool Subscribe(const std::string& filter, const std::string& probeTopic) {
+        return client_.Subscribe(filter) && Publish(probeTopic, "probe") &&
+               Until([&] { return Find(probeTopic).has_value(); });
+    }
+    std::optional<std::string> Find(const std::string& topic) const {
+        for (const auto& [each, payload] : messages_) {
+            if (each == topic) {
+                return payload;
+            }
+        }
+        return std::nullopt;
+    }
+    bool Until(const std::function<bool()>& condition) {
+        const auto deadline = Steady::now() + kPatience;
+        while (!condition()) {
+            if (Steady::now() > deadline || !client_.Process(*message_)) {
+                return false;
+            }
+            if (message_->length > 0) {
+                messages_.emplace_back(message_->Topic(), message_->Payload());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+  private:
+    MQTTClient client_;
+    std::unique_ptr<MQTT_MESSAGE> message_ = std::make_unique<MQTT_MESSAGE>();
+    std::vector<std::pair<std::string, std::string>> messages_;
+};
+
+// The console as a child process, offscreen, its output in files beside the data folder.
+class ConsoleProcess {
+  public:
+    ~ConsoleProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool Start(const std::filesystem::path& dataDir, const std::filesystem::path& home) {
+        std::vector<std::string> args = {NOCTURNA_BINARY, "--data-dir", dataDir.string()};
+        std::vector<std::string> env = {
+            "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (home / "config").string(),
+            "XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + home.string(),
+            "HOME=" + home.string()};
+        for (char** each = environ; *each != nullptr; ++each) {
+            const std::string entry = *each;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "QT_QPA_PLATFORM" && !name.starts_with("XDG_") && name != "HOME") {
+                env.push_back(entry);
+            }
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        const std::string out = (home / "console.out").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        const int spawned =
+            posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0;
+    }
+
+    // SIGTERM, then the exit code once the process has ended; none when it did not end.
+    std::optional<int> Terminate() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+        if (!ended) {
+            return std::nullopt;
+        }
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = 0;
+};
+
+// A clock report (item 0x0C) that puts the unit `drift` seconds ahead of this machine.
+std::vector<std::uint8_t> ClockReport(std::int64_t drift) {
+    Clock& clock = DefaultClock();
+    const auto local = clock.UtcSeconds() - std::int64_t{clock.StandardBiasMinutes()} * 60;
+    const auto unitTime = static_cast<std::uint32_t>(local + drift);
+    return {0x00,
+            95,
+            0x01,
+            0x00,
+            0x0C,
+            static_cast<std::uint8_t>(unitTime),
+            static_cast<std::uint8_t>(unitTime >> 8),
+            static_cast<std::uint8_t>(unitTime >> 16),
+            static_cast<std::uint8_t>(unitTime >> 24)};
+}
+
+// The base64 text of "data" in a tx request.
+std::string TxData(const std::string& json) {
+    const std::size_t key = json.find("\"data\"");
+    const std::size_t open = json.find('"', json.find(':', key) + 1);
+    if (key == std::string::npos || open == std::string::npos) {
+        return {};
+    }
+    return json.substr(open + 1, json.find('"', open + 1) - open - 1);
+}
+
+bool FileHas(const std::filesystem::path& file, std::string_view utf8) {
+    return ReadBytes(file).find(Utf8ToCp1251(utf8)) != std::string::npos;
+}
+
+}  // namespace
+
+class ConsoleProcessTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void receivesUplinksCorrectsAClockAndClosesOnSigterm() {
+        if (!MosquittoBroker::Available()) {
+            QSKIP("Mosquitto is not installed");
+        }
+        TempDir dir;
+        MosquittoBroker broker(dir / "broker");
+        QVERIFY(broker.Start());
+        const auto data = dir / "site";
+        std::filesystem::create_directories(data);
+        {
+            TFastIniFile settings(data / "Kandela.ini");
+            settings.WriteString("SETUP", "Server", "127.0.0.1");
+            settings.WriteString("SETUP", "Port", std::to_string(broker.Port()));
+            settings.WriteString("SETUP", "ApplicationID", "1");
+            settings.WriteBool("SETUP", "Log", true);
+        }
+        TestClient client;
+        QVERIFY(client.Connect(broker.Port()));
+        QVERIFY(client.Subscribe("application/1/device/+/tx", "application/1/device/probe/tx"));
+
+        ConsoleProcess console;
+        QVERIFY(console.Start(data, dir.Path()));
+        const auto log = data / "Nocturna.log";
+        QVERIFY2(Eventually([&] {
+                     return FileHas(log, "Успешная подписка: application/1/device/+/error");
+                 }),
+                 ReadBytes(dir / "console.out").c_str());
+
+        const std::string ahead = DevEuiOf(12345);
+        const std::string other = DevEuiOf(12346);
+        QVERIFY(client.Publish(RxTopic(other), RxJson(other, {0x00, 10, 0x02, 0x64})));
+        QVERIFY(client.Publish(RxTopic(ahead), RxJson(ahead, ClockReport(12))));
+        QVERIFY(client.Publish("application/1/device/" + other + "/join",
+                               R"({"devEUI":")" + other + R"("})"));
+
+        const std::string txTopic = "application/1/device/" + ahead + "/tx";
+        QVERIFY(client.Until([&] { return client.Find(txTopic).has_value(); }));
+        const auto command = Base64Decode(TxData(*client.Find(txTopic)));
+        QVERIFY2(command.size() >= 5, client.Find(txTopic)->c_str());
+        QCOMPARE(command[0], std::uint8_t{'C'});  // a correction, not a setting
+        std::int32_t correction = 0;
+        std::memcpy(&correction, &command[1], sizeof correction);
+        QVERIFY2(correction < 0, std::to_string(correction).c_str());  // the unit is ahead
+        QVERIFY(Eventually([&] { return std::filesystem::exists(data / "join.csv"); }));
+
+        QCOMPARE(console.Terminate(), std::optional<int>(0));
+        QVERIFY(FileHas(log, "Завершение приложения"));
+        const TFastIniFile saved(data / "Kandela.ini");
+        QVERIFY(saved.ReadString("SETUP", "ClientID", "").starts_with("Client_"));
+        QCOMPARE(saved.ReadString("SETUP", "SyncTime", ""), std::string("1"));
+        QVERIFY(saved.KeyExists("FormMainMQTT", "Left"));
+        for (const std::string& devEui : {ahead, other}) {
+            QVERIFY2(std::filesystem::exists(data / "Data" / (devEui + ".ini")), devEui.c_str());
+        }
+        QVERIFY(ReadBytes(data / "join.csv").find(";12346;\r\n") != std::string::npos);
+    }
+};
+
+QTEST_GUILESS_MAIN(ConsoleProcessTest)
+#include "ConsoleProcessTest.moc"

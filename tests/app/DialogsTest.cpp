@@ -1,0 +1,388 @@
+// The small dialogs and the windows of their own, each on a private settings store: what
+// they open with, what their controls do, and what they write back.
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/AboutDialog.h"
+#include "app/MessageDialog.h"
+#include "app/ModeDialog.h"
+#include "app/ModeSetWindow.h"
+#include "app/MqttLogWindow.h"
+#include "app/NumberDialog.h"
+#include "app/PeriodDialog.h"
+#include "app/QtText.h"
+#include "app/SetupWindow.h"
+#include "app/TextViewWindow.h"
+#include "device/LinkSettings.h"
+#include "storage/Limitations.h"
+#include "storage/ManualClock.h"
+#include "storage/SecretProtector.h"
+#include "storage/Settings.h"
+#include "support/TempDir.h"
+
+using namespace nocturna;
+using namespace nocturna::app;
+using nocturna::testing::TempDir;
+
+Q_DECLARE_METATYPE(ModeOption)
+Q_DECLARE_METATYPE(ModeChoice)
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    TFastIniFile& Store() { return *Settings(); }
+    std::string Stored(std::string_view section, std::string_view key) {
+        return Store().ReadString(section, key, "<missing>");
+    }
+
+    std::unique_ptr<TempDir> dir_;
+
+    // Writes the store to disk and tells whether the file holds the text in clear.
+    bool CloseAndReopenHolds(const std::string& text) {
+        CloseSettings();
+        const std::string bytes = testing::ReadBytes(dir_->Path() / "Kandela.ini");
+        OpenSettings(dir_->Path(), "Kandela.ini");
+        return bytes.find(text) != std::string::npos;
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        OpenSettings(dir_->Path(), "Kandela.ini");
+    }
+
+    void cleanup() {
+        CloseSettings();
+        dir_.reset();
+    }
+
+    void modeDialogOpensOnTheReportedMode_data() {
+        QTest::addColumn<bool>("received");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("dimming");
+        QTest::addColumn<ModeOption>("option");
+        QTest::addColumn<QString>("groups");  // dimming, time, photosensor shown
+        QTest::newRow("not received") << false << 2 << 200 << ModeOption::Schedule << "---";
+        QTest::newRow("schedule") << true << 0 << 200 << ModeOption::Schedule << "---";
+        QTest::newRow("photosensor") << true << 1 << 0 << ModeOption::Photosensor << "DTP";
+        QTest::newRow("manual, dimmed to 0") << true << 2 << 0 << ModeOption::Off << "-T-";
+        QTest::newRow("manual, dimming 200") << true << 2 << 200 << ModeOption::On << "DT-";
+    }
+
+    void modeDialogOpensOnTheReportedMode() {
+        QFETCH(bool, received);
+        QFETCH(int, mode);
+        QFETCH(int, dimming);
+        QFETCH(ModeOption, option);
+        QFETCH(QString, groups);
+        ModeDialog dialog(nullptr, received ? std::optional<std::int32_t>(mode) : std::nullopt,
+                          static_cast<std::uint8_t>(dimming));
+        QCOMPARE(dialog.Selection(), std::optional<ModeOption>(option));
+        const QString shown = QString(dialog.DimmingGroup()->isHidden() ? "-" : "D") +
+                              (dialog.TimeGroup()->isHidden() ? "-" : "T") +
+                              (dialog.PhotoGroup()->isHidden() ? "-" : "P");
+        QCOMPARE(shown, groups);
+    }
+
+    void modeDialogResult_data() {
+        QTest::addColumn<ModeOption>("option");
+        QTest::addColumn<QStringList>("boxes");  // dimming, minutes, on, off
+        QTest::addColumn<ModeChoice>("choice");
+        QTest::newRow("on with dimming 0")
+            << ModeOption::On << QStringList{"0", "10", "1", "2"} << ModeChoice{2, 255, 600, 1, 2};
+        QTest::newRow("off") << ModeOption::Off << QStringList{"200", "0", "1", "2"}
+                             << ModeChoice{2, 0, 0, 1, 2};
+        QTest::newRow("photosensor")
+            << ModeOption::Photosensor << QStringList{"100", "0", "10", "40"}
+            << ModeChoice{1, 100, 0, 10, 40};
+        QTest::newRow("lenient numbers, low byte")
+            << ModeOption::On << QStringList{"300x", "abc", "7 ", "-1"}
+            << ModeChoice{2, 44, 0, 7, 255};
+        QTest::newRow("schedule") << ModeOption::Schedule << QStringList{"5", "5", "5", "5"}
+                                  << ModeChoice{0, 5, 300, 5, 5};
+    }
+
+    void modeDialogResult() {
+        QFETCH(ModeOption, option);
+        QFETCH(QStringList, boxes);
+        QFETCH(ModeChoice, choice);
+        ModeDialog dialog(nullptr, std::nullopt, 0);
+        dialog.Select(option);
+        dialog.DimmingEdit()->setText(boxes[0]);
+        dialog.TimeEdit()->setText(boxes[1]);
+        dialog.LevelOnEdit()->setText(boxes[2]);
+        dialog.LevelOffEdit()->setText(boxes[3]);
+        QCOMPARE(dialog.Choice(), choice);
+    }
+
+    void modeDialogRemembersItsNumbersEvenWhenCancelled() {
+        QCOMPARE(ModeDialog(nullptr, std::nullopt, 0).DimmingEdit()->text(), QString("255"));
+        ModeDialog dialog(nullptr, std::nullopt, 0);
+        dialog.DimmingEdit()->setText("77");
+        dialog.TimeEdit()->setText("15 min");
+        dialog.reject();
+        QCOMPARE(Stored("FormMode", "Dimm"), std::string("77"));
+        QCOMPARE(Stored("FormMode", "Time"), std::string("15"));
+        QCOMPARE(Stored("FormMode", "LevelOn"), std::string("118"));
+        QCOMPARE(ModeDialog(nullptr, std::nullopt, 0).TimeEdit()->text(), QString("15"));
+    }
+
+    void periodDialogAppliesItsLimits_data() {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("procent");
+        QTest::addColumn<int>("busPeriod");
+        QTest::addColumn<int>("busProcent");
+        QTest::newRow("300 percent") << "1800"
+                                     << "300" << 1800 << 44;
+        QTest::newRow("95 percent") << "600"
+                                    << "95" << 600 << 90;
+        QTest::newRow("period below 30") << "29"
+                                         << "5" << 1800 << 5;
+        QTest::newRow("period 30") << "30"
+                                   << "0" << 30 << 0;
+        QTest::newRow("not numbers") << "abc"
+                                     << "x" << 1800 << 0;
+    }
+
+    void periodDialogAppliesItsLimits() {
+        QFETCH(QString, period);
+        QFETCH(QString, procent);
+        QFETCH(int, busPeriod);
+        QFETCH(int, busProcent);
+        LinkSettings settings;
+        settings.busPeriod = 900;
+        settings.busProcent = 10;
+        PeriodDialog dialog(nullptr, settings);
+        QCOMPARE(dialog.PeriodEdit()->text(), QString("900"));
+        QVERIFY(!dialog.EnableBox()->isChecked());
+        dialog.PeriodEdit()->setText(period);
+        dialog.ProcentEdit()->setText(procent);
+        dialog.EnableBox()->setChecked(true);
+        dialog.accept();
+        QCOMPARE(settings.busPeriod, busPeriod);
+        QCOMPARE(settings.busProcent, busProcent);
+        QVERIFY(settings.busPeriodEnable);
+    }
+
+    void periodDialogExclusionList() {
+        Store().WriteString("PeriodExclude", "0", "-7");
+        Store().WriteString("PeriodExclude", "1", "12");
+        LinkSettings settings;
+        {
+            PeriodDialog dialog(nullptr, settings);
+            // Sorted as text: "12" before "7".
+            QCOMPARE(dialog.Exclusions(), (std::vector<PeriodExclusion>{{12, true}, {7, false}}));
+            QVERIFY(!dialog.AddSerial(7));
+            QCOMPARE(dialog.List()->currentItem()->text(), QString("7"));
+            dialog.List()->item(0)->setCheckState(Qt::Unchecked);
+            dialog.reject();
+        }
+        QCOMPARE(Stored("PeriodExclude", "0"), std::string("-7"));
+        QCOMPARE(settings.busPeriod, 1800);
+
+        PeriodDialog dialog(nullptr, settings);
+        QVERIFY(dialog.AddSerial(5));
+        dialog.TickAll(false);
+        dialog.List()->item(1)->setCheckState(Qt::Checked);  // "12", "5", "7" sorted as text
+        dialog.List()->setCurrentRow(0);
+        dialog.RemoveSelected();
+        dialog.accept();
+        QCOMPARE(Stored("PeriodExclude", "0"), std::string("5"));
+        QCOMPARE(Stored("PeriodExclude", "1"), std::string("-7"));
+        QCOMPARE(Stored("PeriodExclude", "2"), std::string("<missing>"));
+    }
+
+    void numberDialogArrowsWrapAndTheNumberIsRemembered() {
+        Store().WriteString("FormBusSerNum", "Num", "0");
+        NumberDialog dialog(nullptr, "");
+        QCOMPARE(dialog.windowTitle(), QString("Номер БУС"));
+        QCOMPARE(dialog.Edit()->text(), QString("0"));
+        dialog.DownButton()->click();
+        QCOMPARE(dialog.Edit()->text(), QString("4294967295"));
+        dialog.UpButton()->click();
+        QCOMPARE(dialog.Edit()->text(), QString("0"));
+        dialog.Edit()->setText("12345 и дальше");
+        dialog.UpButton()->click();
+        QCOMPARE(dialog.Number(), 12346u);
+        dialog.reject();
+        QCOMPARE(Stored("FormBusSerNum", "Num"), std::string("12346"));
+        QCOMPARE(NumberDialog(nullptr, "Поиск БУС").windowTitle(), QString("Поиск БУС"));
+    }
+
+    void leadingUnsignedNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<uint>("value");
+        QTest::newRow("plain") << "12345" << 12345u;
+        QTest::newRow("leading blanks and junk") << "  77abc" << 77u;
+        QTest::newRow("none") << "abc" << 0u;
+        QTest::newRow("largest") << "4294967295" << 4294967295u;
+        QTest::newRow("wraps") << "4294967296" << 0u;
+        QTest::newRow("negative") << "-1" << 4294967295u;
+    }
+
+    void leadingUnsignedNumbers() {
+        QFETCH(QString, text);
+        QFETCH(uint, value);
+        QCOMPARE(LeadingUnsigned(S(text)), value);
+    }
+
+    void setupWindowKeepsThePasswordHidden() {
+        const SecretProtector secrets(dir_->Path() / "secret.key");
+        const LIMITATIONS noProfile(dir_->Path() / "lim.ini");
+        Store().WriteString("SETUP", "OUI1", "1");
+        {
+            TFormSetup setup(nullptr, Store(), secrets, noProfile);
+            QCOMPARE(setup.OuiEdit(0)->text(), QString("01"));
+            QCOMPARE(setup.PasswordEdit()->echoMode(), QLineEdit::Password);
+            setup.ShowPasswordBox()->setChecked(true);
+            QCOMPARE(setup.PasswordEdit()->echoMode(), QLineEdit::Normal);
+            setup.ShowPasswordBox()->setChecked(false);
+            QCOMPARE(setup.PasswordEdit()->echoMode(), QLineEdit::Password);
+            setup.PasswordEdit()->setText("s3cret-пароль");
+            setup.ServerEdit()->setText("broker.local");
+            setup.OuiEdit(0)->setText("1FF");
+            setup.OuiEdit(1)->setText("zz");
+            setup.accept();
+        }
+        QVERIFY(!CloseAndReopenHolds("s3cret"));
+        const std::string stored = Stored("SETUP", "Password");
+        QVERIFY(SecretProtector::IsProtected(stored));
+        QCOMPARE(secrets.Unprotect(stored).secret, std::string("s3cret-пароль"));
+        QCOMPARE(Stored("SETUP", "Server"), std::string("broker.local"));
+        QCOMPARE(Stored("SETUP", "OUI1"), std::string("255"));
+        QCOMPARE(Stored("SETUP", "OUI2"), std::string("0"));
+
+        // Shown again, the field holds the password; cancelling writes nothing.
+        TFormSetup again(nullptr, Store(), secrets, noProfile);
+        QCOMPARE(again.PasswordEdit()->text(), QString("s3cret-пароль"));
+        again.ServerEdit()->setText("elsewhere");
+        again.reject();
+        QCOMPARE(Stored("SETUP", "Server"), std::string("broker.local"));
+    }
+
+    void setupWindowUnderASiteProfile() {
+        {
+            TFastIniFile profile(dir_->Path() / "lim.ini");
+            profile.WriteString("SETUP", "ACTIVE", "1");
+            profile.WriteString("SETUP", "APPID", "4");
+        }
+        const SecretProtector secrets(dir_->Path() / "secret.key");
+        const LIMITATIONS profile(dir_->Path() / "lim.ini");
+        TFormSetup setup(nullptr, Store(), secrets, profile);
+        QVERIFY(!setup.ApplicationEdit()->isEnabled());
+        QVERIFY(setup.ShowPasswordBox()->isHidden());
+    }
+
+    void unitMqttLogShowsTheUnitsTraffic() {
+        Store().WriteInteger("FormMqttLog", "SerNum", 12345);
+        Store().WriteBool("FormMqttLog", "Last", true);
+        ManualClock clock;
+        clock.SetLocal(LocalDateTime{2024, 5, 3, 14, 7, 9, 31});
+        bool closed = false;
+        auto* window = new TFormMqttLog(nullptr, clock, [&closed] { closed = true; });
+        QCOMPARE(window->windowTitle(), QString("Протокол MQTT БУС №12345"));
+        QCOMPARE(window->Serial(), 12345u);
+        QVERIFY(window->FollowBox()->isChecked());
+        window->ShowMessage("application/1/device/0102030400003039/ack",
+                            R"({"acknowledged":false})");
+        window->ShowMessage("application/1/device/0102030400003039/tx", R"({"data":"QQ=="})");
+        const QStringList lines = window->Text()->toPlainText().split('\n');
+        QCOMPARE(lines.value(0), QString("MSG: 14:07:09.0031 "));
+        QCOMPARE(lines.value(1), QString("TOPIC: application/1/device/0102030400003039/ack"));
+        QCOMPARE(lines.value(3), QString("ACNOWLEDGED: false"));
+        QCOMPARE(lines.value(4), QString());
+        QCOMPARE(lines.value(5), QString("PUBLISH: 14:07:09.0031 "));
+
+        window->SerialEdit()->setText("77 abc");
+        QCOMPARE(window->windowTitle(), QString("Протокол MQTT БУС №77"));
+        window->FollowBox()->setChecked(false);
+        window->close();
+        QVERIFY(closed);
+        QCOMPARE(Stored("FormMqttLog", "SerNum"), std::string("77"));
+        QCOMPARE(Stored("FormMqttLog", "Last"), std::string("0"));
+    }
+
+    void textViewShowsTheTailFromALineStart() {
+        const auto file = dir_->Path() / "Nocturna.log";
+        std::string text;
+        for (int i = 0; text.size() < 250000; ++i) {
+            text += "line " + std::to_string(i) + " of the program log\r\n";
+        }
+        testing::WriteBytes(file, text);
+        TTextViewForm* view = ShowTextView("Протокол работы программы", file);
+        QVERIFY(view != nullptr);
+        QCOMPARE(view->windowTitle(), "Протокол работы программы  [" + Q(file.string()) + "]");
+        // The view starts with the first whole line of the last 100000 bytes.
+        const std::size_t tail = text.size() - 100000;
+        const std::size_t firstLine = text.find('\n', tail) + 1;
+        const std::string expectedStart =
+            text.substr(firstLine, text.find('\r', firstLine) - firstLine);
+        const QStringList shown = view->Text()->toPlainText().split('\n');
+        QCOMPARE(shown.first(), Q(expectedStart));
+        const std::size_t lastLine = text.rfind('\n', text.size() - 3) + 1;
+        QCOMPARE(shown.value(shown.size() - 2),
+                 Q(text.substr(lastLine, text.size() - 2 - lastLine)));
+        QCOMPARE(shown.last(), QString());  // the text ends with its line break
+        view->close();
+        QVERIFY(ShowTextView("Нет файла", dir_->Path() / "missing.log") == nullptr);
+    }
+
+    void modeSetWindowEditsAWorkingCopy() {
+        BUS_SET_MODE_LIST modeSets;
+        modeSets.Put(ModeSetEntry{5, 0, 255, 10, 40});
+        {
+            ModeSetWindow window(nullptr, modeSets, {});
+            window.show();
+            QVERIFY(window.AddGroup("7 - 9"));
+            QVERIFY(!window.AddGroup("7-"));
+            QCOMPARE(window.Grid()->rowCount(), 4);
+            QCOMPARE(window.StatusLabel(0)->text(), QString("ВСЕГО БУС: 4"));
+            // The group's rows are selected: switching them to manual mode changes them all.
+            window.ModeChoice()->button(2)->click();
+            QCOMPARE(window.StatusLabel(3)->text(), QString("Ручной: 3"));
+            QCOMPARE(window.Grid()->item(1, 2)->text(), QString("Ручной"));
+            QVERIFY(!window.DimmingGroup()->isHidden());
+            QVERIFY(window.PhotoGroup()->isHidden());
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            window.close();  // "Отмена"
+        }
+        QCOMPARE(modeSets.Count(), std::size_t{1});
+
+        ModeSetWindow window(nullptr, modeSets, {});
+        window.show();
+        window.AddSerial(12);
+        window.AddSerial(3);
+        QCOMPARE(window.Grid()->item(0, 1)->text(), QString("3"));
+        window.Apply();
+        QCOMPARE(modeSets.Count(), std::size_t{3});
+        QVERIFY(*modeSets.FindBySerial(12) == (ModeSetEntry{12, 0, 255, 10, 40}));
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+
+    void messageBoxesAndAbout() {
+        MessageDialog information(nullptr, "Текст", "Внимание", MessageKind::Information);
+        QCOMPARE(information.Button()->text(), QString("  \u041eK"));
+        MessageDialog error(nullptr, "Текст", "Ошибка", MessageKind::Error);
+        QCOMPARE(error.Button()->text(), QString("  Закрыть"));
+        AboutDialog about(nullptr);
+        QVERIFY(QRegularExpression("^Версия ПО:\\d+\\.\\d+\\.\\d+\\.\\d+$")
+                    .match(about.VersionLabel()->text())
+                    .hasMatch());
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"
