@@ -67,7 +67,8 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     auto* middle = new QVBoxLayout;
     middle->addWidget(BuildStateBlock());
     pages_ = BuildPages();
-    middle->addWidget(pages_, 1);
+    middle->addWidget(pages_);
+    middle->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(middle, 1);
@@ -155,7 +156,6 @@ QWidget* DetailPanel::BuildStationBlock() {
 
 QTabWidget* DetailPanel::BuildPages() {
     auto* pages = new QTabWidget(this);
-    pages->setTabPosition(QTabWidget::West);
 
     auto* misc = new QWidget(pages);
     schedule_ = Button(misc, "Расписание ...");

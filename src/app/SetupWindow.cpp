@@ -33,6 +33,7 @@ TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProte
     login_ = new QLineEdit(Q(values.login), broker);
     password_ = new QLineEdit(broker);
     password_->setEchoMode(QLineEdit::Password);
+    password_->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // '*'
     if (values.password) {
         password_->setText(Q(*values.password));
     } else {

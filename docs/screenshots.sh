@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the console on the virtual site, under Xvfb, and
+# measures the console's memory and processor use while it follows the site.
+#
+#   docs/screenshots.sh [UNITS]      (default 50 units, 3 base stations)
+#
+# Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
+# configured already); writes docs/console-*.png and prints the figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+readonly UNITS=${1:-50}
+readonly SETTLE_SECONDS=${SETTLE_SECONDS:-75}   # every unit reports at least once (period 60 s, 10 % jitter)
+readonly MEASURE_SECONDS=${MEASURE_SECONDS:-60}
+readonly DISPLAY_NUMBER=:97
+
+install_missing "${BUILD_PACKAGES[@]}" mosquitto "${SCREENSHOT_PACKAGES[@]}"
+build=${BUILD_DIR:-build}
+if [ -z "${BUILD_DIR:-}" ]; then
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURNA_BUILD_TESTS=OFF \
+        -DNOCTURNA_BUILD_BENCH=OFF -DNOCTURNA_BUILD_SIM=ON >/dev/null
+else
+    cmake --build "$build" --target nocturna nocturna-sim >/dev/null
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$DISPLAY_NUMBER" -screen 0 1400x860x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$DISPLAY_NUMBER
+for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+port=$((20000 + RANDOM % 40000))
+{
+    echo "listener $port 127.0.0.1"
+    echo "allow_anonymous true"
+    echo "persistence false"
+    if [ "$(id -u)" -eq 0 ]; then echo "user root"; fi
+} > "$work/mosquitto.conf"
+"$(command -v mosquitto || echo /usr/sbin/mosquitto)" -c "$work/mosquitto.conf" >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+mkdir -p "$work/data"
+# A login and a password in clear, as an older installation left them: the broker takes any,
+# and the console writes the password back protected under a key in the work folder.
+export XDG_CONFIG_HOME="$work/config"
+printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
+    "$port" > "$work/data/Kandela.ini"
+
+"$build/sim/nocturna-sim" --broker "127.0.0.1:$port" --units "$UNITS" > "$work/site.log" 2>&1 &
+pids+=($!)
+"$build/src/app/nocturna" --data-dir "$work/data" > "$work/console.log" 2>&1 &
+console=$!
+pids+=("$console")
+
+sleep "$SETTLE_SECONDS"
+window=$(xdotool search --sync --pid "$console" --name "MQTT" | head -n 1)
+# Sort the list, then pick its third line: the detail panel shows that unit.
+xdotool mousemove --window "$window" 30 140 click 1 key Home key Down key Down
+sleep 2
+import -window root docs/console-main.png
+# "Настройки" > "Клиент MQTT ...": the settings window, password masked.
+xdotool mousemove 91 8 click 1
+sleep 0.5
+xdotool key Down key Down key Down key Down key Return
+sleep 1.5
+import -window root docs/console-setup.png
+xdotool key Escape
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$console/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+sleep "$MEASURE_SECONDS"
+after=$(ticks)
+rss_kib=$(awk '/^VmRSS/ { print $2 }' "/proc/$console/status")
+hwm_kib=$(awk '/^VmHWM/ { print $2 }' "/proc/$console/status")
+cpu=$(awk -v t=$((after - before)) -v hz="$hz" -v s="$MEASURE_SECONDS" \
+    'BEGIN { printf "%.2f", 100 * t / hz / s }')
+echo "units: $UNITS, console resident memory: $((rss_kib / 1024)) MiB (peak $((hwm_kib / 1024)) MiB)," \
+    "processor: $cpu % of one core over $MEASURE_SECONDS s"
