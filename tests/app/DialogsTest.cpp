@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,10 @@
 
 #include <memory>
 
+#include "AppTestSupport.h"
 #include "app/AboutDialog.h"
+#include "app/ConfirmDialog.h"
+#include "app/FormPlacement.h"
 #include "app/MessageDialog.h"
 #include "app/ModeDialog.h"
 #include "app/ModeSetWindow.h"
@@ -24,8 +28,10 @@
 #include "app/PeriodDialog.h"
 #include "app/QtText.h"
 #include "app/SetupWindow.h"
+#include "app/SharedUi.h"
 #include "app/TextViewWindow.h"
 #include "device/LinkSettings.h"
+#include "storage/Cp1251.h"
 #include "storage/Limitations.h"
 #include "storage/ManualClock.h"
 #include "storage/SecretProtector.h"
@@ -370,6 +376,48 @@ class DialogsTest : public QObject {
         QCOMPARE(modeSets.Count(), std::size_t{3});
         QVERIFY(*modeSets.FindBySerial(12) == (ModeSetEntry{12, 0, 255, 10, 40}));
         window.setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+
+    void placementIsKeptOnTheScreens() {
+        QWidget window;
+        window.setObjectName("FormSample");
+        window.move(40, 50);
+        LoadFormPlacement(window);  // nothing stored: the window stays where it is
+        QCOMPARE(window.pos(), QPoint(40, 50));
+
+        Store().WriteInteger("FormSample", "Left", 99999);
+        Store().WriteInteger("FormSample", "Top", 20);
+        Store().WriteInteger("FormSample", "Width", 300);
+        Store().WriteInteger("FormSample", "Height", 200);
+        LoadFormPlacement(window);
+        QCOMPARE(window.pos(), QPoint(0, 20));  // left of every screen's right edge again
+        QCOMPARE(window.size(), QSize(300, 200));
+
+        window.move(15, 25);
+        window.resize(320, 240);
+        SaveFormPlacement(window);
+        QCOMPARE(Stored("FormSample", "Left"), std::string("15"));
+        QCOMPARE(Stored("FormSample", "Top"), std::string("25"));
+        QCOMPARE(Stored("FormSample", "Width"), std::string("320"));
+        QCOMPARE(Stored("FormSample", "Height"), std::string("240"));
+    }
+
+    void exportGridWritesTheChosenFileAndAsksToOpenIt() {
+        const auto file = dir_->Path() / "report.csv";
+        QString question;
+        testing::WhenModal<QFileDialog>([&file, &question](QFileDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QString("Экспорт данных в CSV файл"));
+            testing::WhenModal<TFOkDialog>([&question](TFOkDialog& box) {
+                question = box.findChild<QLabel*>()->text();
+                box.NoButton()->click();
+            });
+            dialog.selectFile(Q(file.string()));
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        QVERIFY(!ExportGrid(nullptr, {{"Серийный номер", "Мощность"}, {"12345", "2.5"}}, true));
+        QCOMPARE(question, ExportOpenQuestion(true));
+        QCOMPARE(testing::ReadBytes(file),
+                 Utf8ToCp1251("Серийный номер;Мощность\r\n12345;2,5\r\n"));
     }
 
     void messageBoxesAndAbout() {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -23,6 +24,7 @@
 #include "app/JobPanelArea.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MqttLogWindow.h"
 #include "app/QtText.h"
 #include "app/TextDialog.h"
 #include "device/ModeSets.h"
@@ -247,6 +249,50 @@ class MainWindowTest : public QObject {
         QVERIFY(item->isChecked());
         Close();
         QCOMPARE(TFastIniFile(SettingsFile()).ReadString("SETUP", "LogMQTT", ""), std::string("1"));
+    }
+
+    void menuSwitchesAreKeptAndApplied() {
+        Preset([](TFastIniFile& store) { store.WriteBool("SETUP", "DebugPanel", true); });
+        Open();
+        MainMenus& menus = *window_->Menus();
+        const auto decodedLines = [this] {
+            return window_->Debug()->Lines().filter("DECODED DATA").size();
+        };
+        // "Подробный протокол программы" connects the registry's detail lines.
+        Uplink(5, {0x02, 0x10});
+        QCOMPARE(decodedLines(), 0);
+        menus.detailedLog->trigger();
+        Uplink(5, {0x02, 0x11});
+        QCOMPARE(decodedLines(), 1);
+        // Without a connection the station switch only changes its mark and the setting.
+        QVERIFY(!menus.stationTopics->isChecked());
+        menus.stationTopics->trigger();
+        QVERIFY(menus.stationTopics->isChecked());
+        QVERIFY(!Core().connection.Connected());
+        menus.syncTime->trigger();
+        QVERIFY(!Core().linkSettings.syncTime);
+        Close();
+        const TFastIniFile saved(SettingsFile());
+        QCOMPARE(saved.ReadString("Name", "LogBus", ""), std::string("1"));
+        QCOMPARE(saved.ReadString("SETUP", "LbsSubscribe", ""), std::string("1"));
+        QCOMPARE(saved.ReadString("SETUP", "SyncTime", ""), std::string("0"));
+    }
+
+    void unitMqttLogFollowsItsUnit() {
+        Preset([](TFastIniFile& store) { store.WriteInteger("FormMqttLog", "SerNum", 5); });
+        Open();
+        window_->OpenUnitMqttLog();
+        TFormMqttLog* log = window_->UnitMqttLogWindow();
+        QVERIFY(log != nullptr);
+        Uplink(6, {0x02, 0x10});
+        Uplink(5, {0x02, 0x10});
+        const QString text = log->Text()->toPlainText();
+        QVERIFY(text.contains("TOPIC: " + Q(RxTopic(DevEuiOf(5)))));
+        QVERIFY(!text.contains(Q(DevEuiOf(6))));
+        log->close();
+        QVERIFY(window_->UnitMqttLogWindow() == nullptr);
+        QVERIFY(Core().sinks.unitMqttLog == nullptr);
+        Uplink(5, {0x02, 0x10});  // nothing reaches the closed window
     }
 
     void eachUnitGetsOneLine() {
