@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
 #include "app/QtText.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
@@ -90,15 +91,7 @@ ModeDialog::ModeDialog(QWidget* owner, std::optional<std::int32_t> reportedMode,
     photoLayout->addWidget(new QLabel("Выключать", photoGroup_));
     photoLayout->addWidget(levelOff_);
 
-    ok_ = new QPushButton("Установить", this);
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton("Отмена", this);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
+    auto* buttons = AcceptRejectRow(this, ok_, "Установить");
 
     auto* groups = new QVBoxLayout;
     groups->addWidget(dimmingGroup_);

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
 #include "app/MessageDialog.h"
 #include "app/NumberDialog.h"
 #include "app/QtText.h"
@@ -79,15 +80,7 @@ PeriodDialog::PeriodDialog(QWidget* owner, LinkSettings& settings)
     listRow->addWidget(list_, 1);
     listRow->addLayout(listButtons);
 
-    ok_ = new QPushButton("OK", this);
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton("Отмена", this);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
+    auto* buttons = AcceptRejectRow(this, ok_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(enable_);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
 #include "app/QtText.h"
 #include "storage/NumberText.h"
 
@@ -18,15 +19,7 @@ PeriodOneDialog::PeriodOneDialog(QWidget* owner, std::int32_t period)
     auto* group = new QGroupBox("Период посылки сообщений, [c]", this);
     edit_ = new QLineEdit(QString::number(period), group);
     (new QHBoxLayout(group))->addWidget(edit_);
-    ok_ = new QPushButton("OK", this);
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton("Отмена", this);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
+    auto* buttons = AcceptRejectRow(this, ok_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Введите значение периода в секундах 30...", this));
     layout->addWidget(group);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
 #include "app/MessageDialog.h"
 #include "app/QtText.h"
 #include "storage/IniFile.h"
@@ -83,15 +84,7 @@ TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProte
     auto* clientForm = new QFormLayout(client);
     clientForm->addRow("Идентификатор", clientId_);
 
-    ok_ = new QPushButton("OK", this);
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton("Отмена", this);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
+    auto* buttons = AcceptRejectRow(this, ok_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(broker);
