@@ -13,32 +13,30 @@ namespace nocturna::sim {
 namespace {
 
 using commands::kChecksumQueryCode;
+using commands::kChecksumQueryLength;
+using commands::kClockLength;
 using commands::kClockSetCode;
+using commands::kClockWithPeriodLength;
 using commands::kConfigWriteCode;
+using commands::kConfigWriteHeader;
 using commands::kFirmwareCode;
+using commands::kFirmwareEndLength;
+using commands::kFirmwareHeaderLength;
 using commands::kManualModeCode;
+using commands::kManualModeLength;
 using commands::kPeriodCode;
+using commands::kPeriodLength;
+using commands::kPeriodSuffixAt;
 using commands::kPhotosensorModeCode;
+using commands::kPhotosensorModeLength;
 using commands::kQueryCode;
 using commands::kReadConfigCode;
 using commands::kScheduleModeCode;
 using commands::kScheduleReadCode;
+using commands::kScheduleReadLength;
 using commands::kScheduleWriteCode;
+using commands::kScheduleWriteLength;
 using commands::kTimeCorrectionCode;
-
-// Command lengths, the code byte included.
-constexpr std::size_t kPeriodLength = 5;
-constexpr std::size_t kManualModeLength = 4;
-constexpr std::size_t kPhotosensorModeLength = 6;
-constexpr std::size_t kClockLength = 5;
-constexpr std::size_t kPeriodSuffixAt = 5;
-constexpr std::size_t kClockWithPeriodLength = 10;
-constexpr std::size_t kScheduleReadLength = 3;
-constexpr std::size_t kScheduleWriteLength = 3 + kDayRecordSize;
-constexpr std::size_t kFirmwareHeaderLength = 3;
-constexpr std::size_t kFirmwareEndLength = 11;
-constexpr std::size_t kChecksumQueryLength = 5;
-constexpr std::size_t kConfigWriteHeader = 3;
 
 constexpr std::int32_t kScheduleMode = 0;
 constexpr std::int32_t kPhotosensorMode = 1;

@@ -55,6 +55,22 @@ inline constexpr std::size_t kConfigWriteSize = 5;
 // The test command is as long as this, to exceed what the network server accepts.
 inline constexpr std::size_t kTestErrorSize = 300;
 
+// Command lengths as a unit reads them, the code byte included.
+inline constexpr std::size_t kPeriodLength = 5;
+inline constexpr std::size_t kManualModeLength = 4;
+inline constexpr std::size_t kPhotosensorModeLength = 6;
+inline constexpr std::size_t kClockLength = 5;
+// C and H may carry the period suffix (0x40 + period) from this offset on.
+inline constexpr std::size_t kPeriodSuffixAt = 5;
+inline constexpr std::size_t kClockWithPeriodLength = 10;
+inline constexpr std::size_t kScheduleReadLength = 3;
+inline constexpr std::size_t kScheduleWriteLength = 3 + kDayRecordSize;
+inline constexpr std::size_t kFirmwareHeaderLength = 3;
+inline constexpr std::size_t kFirmwareEndLength = 11;
+inline constexpr std::size_t kChecksumQueryLength = 5;
+// M: code, offset, count, then the bytes.
+inline constexpr std::size_t kConfigWriteHeader = 3;
+
 // 0x40 + period: the unit reports every `seconds` seconds.
 Payload Period(std::uint32_t seconds);
 // A: run the yearly schedule.

@@ -11,6 +11,14 @@ namespace nocturna {
 
 namespace {
 
+using commands::kChecksumQueryLength;
+using commands::kFirmwareEndLength;
+using commands::kFirmwareHeaderLength;
+using commands::kManualModeLength;
+using commands::kPhotosensorModeLength;
+using commands::kScheduleReadLength;
+using commands::kScheduleWriteLength;
+
 // Uplink item identifiers.
 constexpr std::uint8_t kTypeItem = 0;
 constexpr std::uint8_t kModeItem = 1;
@@ -20,15 +28,6 @@ constexpr std::uint8_t kScheduleDayItem = 7;
 constexpr std::uint8_t kLevelItem = 8;
 constexpr std::uint8_t kUpdateAckItem = 15;
 constexpr std::uint8_t kChecksumItem = 17;
-
-// Command lengths, the code byte included.
-constexpr std::size_t kManualModeLength = 4;
-constexpr std::size_t kPhotosensorModeLength = 6;
-constexpr std::size_t kScheduleReadLength = 3;
-constexpr std::size_t kScheduleWriteLength = 3 + kDayRecordSize;
-constexpr std::size_t kFirmwareHeaderLength = 3;
-constexpr std::size_t kFirmwareEndLength = 11;
-constexpr std::size_t kChecksumQueryLength = 5;
 
 constexpr std::int32_t kScheduleMode = 0;
 constexpr std::int32_t kPhotosensorMode = 1;
