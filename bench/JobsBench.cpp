@@ -17,8 +17,8 @@
 #include "device/UplinkDecoder.h"
 #include "jobs/BusTaskList.h"
 #include "jobs/ScheduleStorage.h"
-#include "jobs/SimulatedUnit.h"
 #include "jobs/UpdateStart.h"
+#include "sim/SimulatedUnit.h"
 #include "storage/ManualClock.h"
 #include "storage/TextCodecs.h"
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <optional>
 
-#include "jobs/DefaultSchedule.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna::sim {
 

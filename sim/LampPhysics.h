@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna::sim {
 

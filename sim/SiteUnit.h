@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/BusLora.h"
-#include "jobs/SimulatedUnit.h"
+#include "sim/SimulatedUnit.h"
 #include "sim/SiteTime.h"
 #include "sim/UnitProfile.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "jobs/DefaultSchedule.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna::sim {
 

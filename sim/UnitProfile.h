@@ -7,7 +7,7 @@
 
 #include "device/DevEui.h"
 #include "device/RandomSource.h"
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna::sim {
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "console/ConnectionControl.h"
 #include "device/BusLoraList.h"
 #include "device/CommandSender.h"
 #include "device/DownlinkPublisher.h"
@@ -24,7 +25,6 @@
 #include "storage/IniFile.h"
 #include "storage/Limitations.h"
 #include "storage/SecretProtector.h"
-#include "transport/ConnectionControl.h"
 
 namespace nocturna::app {
 

@@ -10,13 +10,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "console/ConnectionControl.h"
 #include "device/LinkSinks.h"
 #include "jobs/JobDefaults.h"
 #include "storage/Clock.h"
 #include "storage/Limitations.h"
 #include "storage/SecretProtector.h"
 #include "storage/SerialLog.h"
-#include "transport/ConnectionControl.h"
 
 class QSplitter;
 

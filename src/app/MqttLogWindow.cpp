@@ -13,10 +13,10 @@
 
 #include "app/FormPlacement.h"
 #include "app/QtText.h"
+#include "console/MqttLogText.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
-#include "transport/MqttLogText.h"
 
 namespace nocturna::app {
 namespace {

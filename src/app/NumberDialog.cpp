@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "app/QtText.h"
+#include "console/SetupValues.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
-#include "transport/SetupValues.h"
 
 namespace nocturna::app {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/PlacedDialog.h"
-#include "transport/SetupValues.h"
+#include "console/SetupValues.h"
 
 class QCheckBox;
 class QLineEdit;

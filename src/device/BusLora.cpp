@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "jobs/DefaultSchedule.h"
+#include "schedule/DefaultSchedule.h"
 #include "storage/TextCodecs.h"
 
 namespace nocturna {

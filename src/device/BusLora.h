@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/DevEui.h"
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 
@@ -49,15 +49,15 @@ using LocalSeconds = std::int64_t;
 // it has reported, the clock comparison, its yearly schedule and the texts that describe
 // its last uplink.
 class BUS_LORA {
-public:
+  public:
     BUS_LORA();
 
     // Identity
     DevEui devEui{};
 
     // The last uplink
-    LocalSeconds lastPacketTime = 0;  // PC local seconds when it was decoded
-    std::uint32_t lastClockTick = 0;  // monotonic ms at the last clock report; 0 = none
+    LocalSeconds lastPacketTime = 0;        // PC local seconds when it was decoded
+    std::uint32_t lastClockTick = 0;        // monotonic ms at the last clock report; 0 = none
     std::uint32_t clockReportInterval = 0;  // s between the last two clock reports
     std::int32_t receptionCount = 0;
     std::array<Reception, kMaxReceptions> receptions{};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/BusLora.h"
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna::commands {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "device/DevEui.h"
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 

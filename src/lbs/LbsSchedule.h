@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "jobs/DayRecord.h"
 #include "lbs/LbsTopics.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "jobs/DefaultSchedule.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JobFixture.h"
-#include "jobs/DefaultSchedule.h"
+#include "schedule/DefaultSchedule.h"
 #include "storage/SettingsCatalogue.h"
 
 namespace nocturna {

@@ -17,7 +17,7 @@
 #include "device/UplinkDecoder.h"
 #include "jobs/BusTaskList.h"
 #include "jobs/ScheduleStorage.h"
-#include "jobs/SimulatedUnit.h"
+#include "sim/SimulatedUnit.h"
 #include "storage/Cp1251.h"
 #include "storage/ManualClock.h"
 #include "storage/TextCodecs.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "JobFixture.h"
-#include "jobs/DefaultSchedule.h"
 #include "jobs/ScheduleFile.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna {
 namespace {

@@ -1,10 +1,10 @@
-#include "jobs/SimulatedUnit.h"
+#include "sim/SimulatedUnit.h"
 
 #include <gtest/gtest.h>
 
-#include "jobs/DefaultSchedule.h"
 #include "jobs/FirmwareCommands.h"
 #include "jobs/FirmwareImage.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna {
 namespace {

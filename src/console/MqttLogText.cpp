@@ -1,4 +1,4 @@
-#include "transport/MqttLogText.h"
+#include "console/MqttLogText.h"
 
 #include <cstdio>
 

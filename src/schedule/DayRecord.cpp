@@ -1,4 +1,4 @@
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "jobs/DefaultSchedule.h"
+#include "schedule/DefaultSchedule.h"
 
 #include <algorithm>
 #include <cmath>

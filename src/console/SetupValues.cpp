@@ -1,4 +1,4 @@
-#include "transport/SetupValues.h"
+#include "console/SetupValues.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "transport/ConnectionControl.h"
+#include "console/ConnectionControl.h"
 
 #include <algorithm>
 #include <chrono>

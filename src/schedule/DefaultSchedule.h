@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 

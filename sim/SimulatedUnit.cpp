@@ -1,11 +1,11 @@
-#include "jobs/SimulatedUnit.h"
+#include "sim/SimulatedUnit.h"
 
 #include <algorithm>
 
 #include "device/Commands.h"
-#include "jobs/DefaultSchedule.h"
 #include "jobs/FirmwareCommands.h"
 #include "jobs/FirmwareImage.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/RandomSource.h"
-#include "jobs/DayRecord.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 

@@ -1,12 +1,12 @@
-#include "transport/ConnectionControl.h"
+#include "console/ConnectionControl.h"
 
 #include <initializer_list>
 #include <limits>
 
+#include "console/SetupValues.h"
 #include "device/Topics.h"
 #include "storage/NumberText.h"
 #include "storage/SettingsCatalogue.h"
-#include "transport/SetupValues.h"
 
 namespace nocturna {
 namespace {

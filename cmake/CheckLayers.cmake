@@ -1,0 +1,37 @@
+# Fails when a core library includes Qt, or includes from a library above it.
+# Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
+#
+# Each core folder lists the folders it may include from (itself included). Arrows point
+# down only: map/jobs/lbs/console -> device -> schedule/transport -> storage.
+cmake_policy(SET CMP0057 NEW)
+set(allowed_storage storage)
+set(allowed_schedule schedule storage)
+set(allowed_transport transport storage)
+set(allowed_device device schedule storage)
+set(allowed_jobs jobs device schedule storage)
+set(allowed_lbs lbs device schedule storage)
+set(allowed_console console transport device schedule storage)
+set(core_dirs storage schedule transport device jobs lbs console)
+
+set(offenders "")
+foreach(dir IN LISTS core_dirs)
+    file(GLOB_RECURSE files "${ROOT}/src/${dir}/*.h" "${ROOT}/src/${dir}/*.cpp")
+    foreach(f IN LISTS files)
+        file(STRINGS "${f}" qt_hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
+        if(qt_hits)
+            list(APPEND offenders "${f}: includes Qt")
+        endif()
+        file(STRINGS "${f}" own_includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+        foreach(line IN LISTS own_includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
+            if(NOT target IN_LIST allowed_${dir})
+                list(APPEND offenders "${f}: ${dir} includes from ${target}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(offenders)
+    list(JOIN offenders "\n" report)
+    message(FATAL_ERROR "layering broken:\n${report}")
+endif()
+message(STATUS "core libraries are free of Qt and include only from below")
