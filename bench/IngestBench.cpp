@@ -70,8 +70,8 @@ class Console final : public WorkerListener {
             worker->SubscribeTopic(kFilter);
         }
     }
-    void OnMessage(const MQTT_MESSAGE& message) override {
-        router_.RouteMessage(message.Topic(), message.Payload());
+    void OnMessage(std::string_view topic, std::string_view payload) override {
+        router_.RouteMessage(topic, payload);
         if (++received == 1) {
             first = Steady::now();
         }

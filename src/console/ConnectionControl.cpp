@@ -209,9 +209,9 @@ void ConnectionControl::OnRegistrationResult(bool registered) {
     }
 }
 
-void ConnectionControl::OnMessage(const MQTT_MESSAGE& message) {
+void ConnectionControl::OnMessage(std::string_view topic, std::string_view payload) {
     if (context_.onMessage) {
-        context_.onMessage(message.Topic(), message.Payload());
+        context_.onMessage(topic, payload);
     }
 }
 

@@ -127,7 +127,7 @@ class ConnectionControl final : public WorkerListener {
     void OnWorkerLog(std::string_view line) override;
     void OnConnectionState(bool connected) override;
     void OnRegistrationResult(bool registered) override;
-    void OnMessage(const MQTT_MESSAGE& message) override;
+    void OnMessage(std::string_view topic, std::string_view payload) override;
 
   private:
     void Subscribe(std::string_view topic);

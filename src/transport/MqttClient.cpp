@@ -21,9 +21,8 @@ constexpr std::uint32_t kKeepAliveMs = 60000;
 constexpr std::uint16_t kKeepAliveSeconds = kKeepAliveMs / 1000;
 constexpr unsigned kPollWaitMs = 1;
 constexpr unsigned kNoWait = 0;
-// The broker's remaining length is held in 16 bits; three length bytes reach beyond that.
-constexpr std::size_t kMaxRemainingLength = 65535;
-constexpr std::size_t kMaxLengthBytes = 3;
+// MQTT writes a remaining length in at most four bytes.
+constexpr std::size_t kMaxLengthBytes = 4;
 constexpr char kAnyLocalAddress[] = "0.0.0.0";
 constexpr std::uint16_t kAnyLocalPort = 0;
 
@@ -181,7 +180,7 @@ struct PacketFrame {
     bool Stored() const { return total <= kMqttBufferSize; }
 };
 
-enum class LengthRead { kOk, kFailed, kTooLong };
+enum class LengthRead { kOk, kFailed, kMalformed };
 
 }  // namespace
 
@@ -198,6 +197,7 @@ struct MQTTClient::Impl {
     std::uint32_t lastSendTick = 0;
     std::uint32_t lastRecvTick = 0;
     bool pingPending = false;
+    const std::atomic<bool>* stop = nullptr;
 
     // The protocol log is switched by the main thread while the worker writes to it.
     mutable std::mutex logMutex;
@@ -353,12 +353,18 @@ struct MQTTClient::Impl {
         return buffered > 0 ? buffered : SocketPending(waitMs);
     }
 
+    bool StopRequested() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
     // The per-byte deadline runs only while the input buffer is empty and the socket is
     // waited for, so buffered bytes cost no clock reads.
     bool WaitForInput() {
         const std::uint32_t start = Now();
         for (;;) {
             if (self.errorCode_ != kMqttNoError) {
+                return false;
+            }
+            if (StopRequested()) {
+                self.errorCode_ = kMqttStopped;
                 return false;
             }
             if (SocketPending(kPollWaitMs) > 0) {
@@ -402,7 +408,7 @@ struct MQTTClient::Impl {
         std::uint8_t byte = 0;
         do {
             if (index > kMaxLengthBytes) {
-                return LengthRead::kTooLong;
+                return LengthRead::kMalformed;
             }
             if (!ReadByte(byte)) {
                 return LengthRead::kFailed;
@@ -412,23 +418,40 @@ struct MQTTClient::Impl {
             multiplier *= kLengthBase;
         } while ((byte & kLengthContinues) != 0);
         frame.headerLength = index;
-        return frame.remaining > kMaxRemainingLength ? LengthRead::kTooLong : LengthRead::kOk;
+        return LengthRead::kOk;
     }
 
+    // A packet that breaks off mid-way cannot be resumed: whatever comes next would be read
+    // as the start of a new packet, so bytes inside one payload could pose as a message of
+    // their own. The connection is closed and the owner connects anew.
     PacketFrame ReadFailed(const char* text) {
         self.readErrors_.fetch_add(1, std::memory_order_relaxed);
         LogLine(text);
+        if (self.errorCode_ == kMqttNoError) {
+            LogLine("ERROR: packet stalled");
+            self.errorCode_ = kMqttPacketStalled;
+        }
+        if (self.errorCode_ == kMqttPacketStalled || self.errorCode_ == kMqttStopped) {
+            self.Close();
+        }
         return {};
     }
 
-    // A length we cannot hold means we can no longer tell where packets begin, so the
-    // connection is dropped rather than read on out of step.
-    PacketFrame LengthTooLong() {
-        ReadFailed(kReadLengthFailed);
-        LogLine("ERROR: remaining length beyond 65535");
-        self.errorCode_ = kMqttDisconnected;
+    // Without the packet's length we can no longer tell where packets begin.
+    PacketFrame LengthMalformed() {
+        self.readErrors_.fetch_add(1, std::memory_order_relaxed);
+        LogLine(kReadLengthFailed);
+        LogLine("ERROR: remaining length of more than four bytes");
+        self.errorCode_ = kMqttMalformed;
         self.Close();
         return {};
+    }
+
+    // A packet too long for the buffer was read through; only the fact is kept.
+    void NoteDropped(const PacketFrame& frame, std::string topic) {
+        LogLine("ERROR: message too long: " + std::to_string(frame.total) + " bytes dropped");
+        self.lastDropped_ = {frame.total, std::move(topic)};
+        self.packetsDropped_.fetch_add(1, std::memory_order_relaxed);
     }
 
     PacketFrame ReadPacket() {
@@ -440,8 +463,8 @@ struct MQTTClient::Impl {
         switch (ReadRemainingLength(frame)) {
             case LengthRead::kFailed:
                 return ReadFailed(kReadLengthFailed);
-            case LengthRead::kTooLong:
-                return LengthTooLong();
+            case LengthRead::kMalformed:
+                return LengthMalformed();
             case LengthRead::kOk:
                 break;
         }
@@ -486,12 +509,18 @@ struct MQTTClient::Impl {
         return false;
     }
 
+    // Any packet from the broker proves the connection alive: with a backlog its PINGRESP
+    // waits behind the messages queued before it, so only a full period in which nothing
+    // at all arrived after a PINGREQ ends the connection. A PINGREQ still goes out whenever
+    // the client itself has been silent for a period, for the broker's sake.
     bool KeepAlive() {
         const std::uint32_t now = Now();
-        if (now - lastRecvTick <= kKeepAliveMs && now - lastSendTick <= kKeepAliveMs) {
+        const bool receiveIdle = now - lastRecvTick > kKeepAliveMs;
+        const bool sendIdle = now - lastSendTick > kKeepAliveMs;
+        if (!receiveIdle && !sendIdle) {
             return true;
         }
-        if (pingPending) {
+        if (pingPending && receiveIdle) {
             LogLine("CLOSED BY PING TIMEOUT");
             self.errorCode_ = kMqttPingTimeout;
             self.Close();
@@ -546,7 +575,12 @@ struct MQTTClient::Impl {
         ClearMessage(message);
         const std::size_t payloadLength = frame.remaining - kWordLength - topicLength - idLength;
         if (!frame.Stored() || payloadLength >= kMqttBufferSize) {
-            LogLine("ERROR: message too long");
+            const bool topicStored = topicIndex + topicLength <= buffer.size();
+            NoteDropped(frame,
+                        topicStored
+                            ? std::string(reinterpret_cast<const char*>(buffer.data() + topicIndex),
+                                          std::min(topicLength, kMqttMaxTopic))
+                            : std::string());
             return;
         }
         std::copy_n(buffer.data() + topicIndex, std::min(topicLength, kMqttMaxTopic),
@@ -573,6 +607,9 @@ struct MQTTClient::Impl {
                 pingPending = false;
                 break;
             default:
+                if (!frame.Stored()) {
+                    NoteDropped(frame, {});
+                }
                 break;
         }
     }
@@ -718,6 +755,10 @@ bool MQTTClient::Process(MQTT_MESSAGE& message) {
         return impl_->AwaitConnack();
     }
     return impl_->Step(message);
+}
+
+void MQTTClient::SetStopRequest(const std::atomic<bool>* stop) {
+    impl_->stop = stop;
 }
 
 bool MQTTClient::HasPendingInput() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,22 @@ enum MqttError : std::uint32_t {
     kMqttSocketError = 6,
     kMqttPingTimeout = 9,
     kMqttNoHost = 10,
+    // The rest of a packet did not come within the per-byte deadline: the bytes that follow
+    // could no longer be told apart from new packets, so the connection is closed.
+    kMqttPacketStalled = 11,
+    // The owner asked to stop while the client waited for bytes.
+    kMqttStopped = 12,
+    // A remaining length of more than four bytes: not MQTT, nothing to keep in step with.
+    kMqttMalformed = 13,
+};
+
+// The largest remaining length MQTT can express (four length bytes).
+inline constexpr std::size_t kMqttMaxRemainingLength = 268'435'455;
+
+// The last packet that was read through and dropped because it did not fit the buffer.
+struct MqttDroppedPacket {
+    std::size_t length = 0;  // the whole packet, header included
+    std::string topic;       // of a PUBLISH whose topic lay inside the buffer; else empty
 };
 
 // The console's own MQTT 3.1 client ("MQIsdp", level 3): CONNECT, SUBSCRIBE/UNSUBSCRIBE
@@ -41,7 +58,7 @@ enum MqttError : std::uint32_t {
 // Used by one thread only (the MQTT worker); operations return bool and keep an error code.
 // Only the protocol log switch may be used from another thread.
 class MQTTClient {
-public:
+  public:
     static constexpr std::uint16_t kDefaultPort = 1883;
 
     explicit MQTTClient(Clock& clock = DefaultClock());
@@ -56,8 +73,8 @@ public:
     bool Close();
     // Empty texts count as not given.
     bool Connect(std::string_view clientId, std::string_view user, std::string_view password,
-                 std::string_view willTopic = {}, std::uint8_t willQos = 0,
-                 bool willRetain = false, std::string_view willMessage = {});
+                 std::string_view willTopic = {}, std::uint8_t willQos = 0, bool willRetain = false,
+                 std::string_view willMessage = {});
     bool Publish(std::string_view topic, std::span<const std::uint8_t> data);
     bool Subscribe(std::string_view topic);
     bool Unsubscribe(std::string_view topic);
@@ -67,6 +84,10 @@ public:
     bool Process(MQTT_MESSAGE& message);
     // Whether received bytes wait to be read, so the caller can skip its pause.
     bool HasPendingInput();
+    // The owner's stop request: a wait for the bytes of a packet ends as soon as it is set
+    // (errorCode kMqttStopped), so stopping never waits out the per-byte deadline. The flag
+    // must outlive the client; null: none.
+    void SetStopRequest(const std::atomic<bool>* stop);
 
     // Safe from any thread while the worker runs.
     void StartLog(const std::filesystem::path& fileName);
@@ -78,9 +99,13 @@ public:
     std::uint8_t ConnackCode() const { return connackCode_; }
     std::int32_t PacketsRead() const { return packetsRead_.load(std::memory_order_relaxed); }
     std::int32_t ReadErrors() const { return readErrors_.load(std::memory_order_relaxed); }
+    // Packets read through and dropped because they did not fit the buffer.
+    std::int32_t PacketsDropped() const { return packetsDropped_.load(std::memory_order_relaxed); }
+    // Valid after PacketsDropped has grown; read by the client's own thread only.
+    const MqttDroppedPacket& LastDroppedPacket() const { return lastDropped_; }
     const TTCPClient& Tcp() const { return *tcp_; }
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<TTCPClient> tcp_;
@@ -89,6 +114,8 @@ private:
     std::uint8_t connackCode_ = 0;
     std::atomic<std::int32_t> packetsRead_{0};
     std::atomic<std::int32_t> readErrors_{0};
+    std::atomic<std::int32_t> packetsDropped_{0};
+    MqttDroppedPacket lastDropped_;
 };
 
 }  // namespace nocturna

@@ -1,5 +1,6 @@
 #include "transport/MqttWorker.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -10,6 +11,10 @@ namespace {
 constexpr int kMaxOpenWaits = 2001;
 constexpr unsigned kOpenWaitMs = 1;
 constexpr unsigned kPollPauseMs = 1;
+// A wait between attempts is slept in slices so that a stop request ends it promptly.
+constexpr std::uint32_t kWaitSliceMs = 20;
+// The broker ending this many short sessions in a row is taken as another client with our ID.
+constexpr int kShortSessionsForTakeover = 2;
 
 constexpr std::array<std::string_view, 9> kActivityTexts = {
     "Нет подключения", "Инициализация", "Ошибка открытия", "Подключён",  "Подключение",
@@ -29,8 +34,9 @@ std::string_view ActivityText(std::int32_t activity) {
 
 TThreadMQTT::TThreadMQTT(std::string host, std::uint16_t port, WorkerListener& listener,
                          Clock& clock)
-    : clock_(clock), listener_(listener), client_(clock) {
+    : clock_(clock), listener_(listener), client_(clock), backoff_(clock.TickMs()) {
     client_.SetServer(host, port);
+    client_.SetStopRequest(&terminate_);
 }
 
 TThreadMQTT::~TThreadMQTT() {
@@ -78,12 +84,13 @@ void TThreadMQTT::PublishData(std::string_view topic, std::span<const std::uint8
 
 void TThreadMQTT::Run() {
     while (!TerminationRequested()) {
-        if (!OpenConnection()) {
-            continue;
+        const bool connected = OpenConnection();
+        if (connected) {
+            connections_.fetch_add(1);
+            activity_.store(kActivityConnected);
+            PollUntilClosed();
         }
-        connections_.fetch_add(1);
-        activity_.store(kActivityConnected);
-        PollUntilClosed();
+        AfterSession(connected);
     }
     if (client_.State() == kMqttConnected) {
         client_.Disconnect();
@@ -96,6 +103,9 @@ void TThreadMQTT::Run() {
 
 bool TThreadMQTT::OpenConnection() {
     activity_.store(kActivityInitialising);
+    registeredAt_ = 0;
+    wasRegistered_ = false;
+    connectAttempts_.fetch_add(1);
     if (!client_.Open()) {
         // Nothing to retry against (the host does not resolve, no socket): the worker ends.
         activity_.store(kActivityOpenFailed);
@@ -138,6 +148,8 @@ void TThreadMQTT::PollUntilClosed() {
         if (awaitingRegistration_) {
             if (client_.State() == kMqttConnected) {
                 awaitingRegistration_ = false;
+                wasRegistered_ = true;
+                registeredAt_ = clock_.TickMs();
                 listener_.OnRegistrationResult(true);
             } else if (client_.State() == kMqttClosed) {
                 listener_.OnRegistrationResult(false);
@@ -145,14 +157,63 @@ void TThreadMQTT::PollUntilClosed() {
             }
         }
         if (message_.length != 0) {
-            listener_.OnMessage(message_);
+            listener_.OnMessage(message_.Topic(), message_.Payload());
             messagesReceived_.fetch_add(1);
+        }
+        if (client_.PacketsDropped() != droppedSeen_) {
+            ReportDroppedPacket();
         }
         // Pause only when nothing waits: a burst of messages is read back to back.
         if (!client_.HasPendingInput()) {
             clock_.SleepMs(kPollPauseMs);
         }
     }
+}
+
+void TThreadMQTT::AfterSession(bool connected) {
+    if (TerminationRequested()) {
+        return;
+    }
+    const bool held = wasRegistered_ && clock_.TickMs() - registeredAt_ >= kStableSessionMs;
+    if (held) {
+        // A long session that ended (a broker restart, a network break): back at once.
+        backoff_.Reset();
+        shortSessions_ = 0;
+        takenOver_.store(false);
+        return;
+    }
+    if (connected && wasRegistered_ && client_.ErrorCode() == kMqttDisconnected) {
+        ++shortSessions_;
+        if (shortSessions_ == kShortSessionsForTakeover && !takenOver_.load()) {
+            takenOver_.store(true);
+            Log(std::string(kTakenOverText));
+        }
+    }
+    WaitBeforeReconnect(backoff_.NextDelayMs());
+}
+
+void TThreadMQTT::WaitBeforeReconnect(std::uint32_t delayMs) {
+    activity_.store(kActivityInitialising);
+    const std::uint64_t start = clock_.TickMs();
+    while (!TerminationRequested()) {
+        const std::uint64_t waited = clock_.TickMs() - start;
+        if (waited >= delayMs) {
+            return;
+        }
+        clock_.SleepMs(
+            static_cast<unsigned>(std::min<std::uint64_t>(kWaitSliceMs, delayMs - waited)));
+    }
+}
+
+void TThreadMQTT::ReportDroppedPacket() {
+    droppedSeen_ = client_.PacketsDropped();
+    const MqttDroppedPacket& dropped = client_.LastDroppedPacket();
+    std::string line = "Отброшено сообщение MQTT длиной " + std::to_string(dropped.length) +
+                       " байт: больше буфера приёма";
+    if (!dropped.topic.empty()) {
+        line += ", топик " + dropped.topic;
+    }
+    Log(std::move(line));
 }
 
 void TThreadMQTT::RunJobs() {

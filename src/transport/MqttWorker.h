@@ -10,6 +10,7 @@
 #include "storage/Clock.h"
 #include "transport/MqttClient.h"
 #include "transport/MqttTaskList.h"
+#include "transport/ReconnectBackoff.h"
 #include "transport/WorkerListener.h"
 
 namespace nocturna {
@@ -29,6 +30,15 @@ enum WorkerActivity : std::int32_t {
 
 // "Нет подключения", "Инициализация", ...; empty for an unknown code.
 std::string_view ActivityText(std::int32_t activity);
+
+// Told once when sessions keep ending soon after the login, which is what a broker does to
+// the older of two clients with the same client ID.
+inline constexpr std::string_view kTakenOverText =
+    "Сервер MQTT разрывает соединение вскоре после регистрации: вероятно, подключён другой "
+    "клиент с тем же идентификатором (ClientID)";
+// A session that lasted this long after its login counts as healthy: the next reconnect
+// is made at once and the waits between attempts start from the beginning.
+inline constexpr std::uint32_t kStableSessionMs = 60000;
 
 // The one background thread that owns the broker connection: connects and reconnects
 // without end, runs the jobs the main thread queues, polls the client and hands every
@@ -68,6 +78,10 @@ class TThreadMQTT {
     std::int32_t Connections() const { return connections_.load(); }
     std::int32_t Published() const { return published_.load(); }
     std::int32_t PublishErrors() const { return publishErrors_.load(); }
+    // TCP connections started, whether they completed or not.
+    std::int32_t ConnectAttempts() const { return connectAttempts_.load(); }
+    // Sessions keep ending soon after the login (kTakenOverText); cleared by one that holds.
+    bool ConnectionTakenOver() const { return takenOver_.load(); }
     // Registered with the broker (the client's state 4), as device commands ask.
     bool IsLoggedIn() const { return client_.State() == kMqttConnected; }
 
@@ -75,6 +89,11 @@ class TThreadMQTT {
     void Run();
     bool OpenConnection();
     void PollUntilClosed();
+    // After a session or a failed attempt: decides the wait before the next attempt and
+    // notices sessions taken over by another client.
+    void AfterSession(bool connected);
+    void WaitBeforeReconnect(std::uint32_t delayMs);
+    void ReportDroppedPacket();
     void RunJobs();
     void RunJob(const MQTT_TASK& job);
     void Log(std::string line);
@@ -85,6 +104,11 @@ class TThreadMQTT {
     MQTT_TASK_LIST jobs_;
     MQTT_MESSAGE message_;
     bool awaitingRegistration_ = false;
+    ReconnectBackoff backoff_;
+    std::uint64_t registeredAt_ = 0;  // tick of the session's login; 0: not logged in
+    bool wasRegistered_ = false;
+    int shortSessions_ = 0;  // sessions in a row that the broker ended soon after the login
+    std::int32_t droppedSeen_ = 0;
     std::atomic<bool> terminate_{false};
     std::atomic<bool> finished_{true};
     std::atomic<std::int32_t> activity_{kActivityIdle};
@@ -92,6 +116,8 @@ class TThreadMQTT {
     std::atomic<std::int32_t> connections_{0};
     std::atomic<std::int32_t> published_{0};
     std::atomic<std::int32_t> publishErrors_{0};
+    std::atomic<std::int32_t> connectAttempts_{0};
+    std::atomic<bool> takenOver_{false};
     std::thread thread_;
 };
 

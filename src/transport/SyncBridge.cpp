@@ -1,28 +1,25 @@
 #include "transport/SyncBridge.h"
 
-#include <thread>
+#include <utility>
 
 #include "transport/MqttWorker.h"
 
 namespace nocturna {
 namespace {
 
-// Both sides spin this long before they sleep: a message handed over in a burst is taken
-// within microseconds instead of two thread wake-ups.
-constexpr auto kSpin = std::chrono::microseconds(50);
 constexpr auto kWorkerEndPoll = std::chrono::milliseconds(1);
 
-template <typename Done>
-bool SpinUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
+// Clears a flag when the scope ends, however it ends.
+class Serving {
+  public:
+    explicit Serving(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Serving() { flag_ = false; }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+
+  private:
+    bool& flag_;
+};
 
 }  // namespace
 
@@ -30,83 +27,125 @@ SyncBridge::SyncBridge(WorkerListener& target, std::function<void()> wake)
     : target_(target), wake_(std::move(wake)) {}
 
 void SyncBridge::OnWorkerLog(std::string_view line) {
-    Call(Kind::Log, false, line, nullptr);
+    Post(Kind::Log, false, line, {}, true);
 }
 
 void SyncBridge::OnConnectionState(bool connected) {
-    Call(Kind::State, connected, {}, nullptr);
+    Post(Kind::State, connected, {}, {}, true);
 }
 
 void SyncBridge::OnRegistrationResult(bool registered) {
-    Call(Kind::Registration, registered, {}, nullptr);
+    Post(Kind::Registration, registered, {}, {}, true);
 }
 
-void SyncBridge::OnMessage(const MQTT_MESSAGE& message) {
-    Call(Kind::Message, false, {}, &message);
+void SyncBridge::OnMessage(std::string_view topic, std::string_view payload) {
+    Post(Kind::Message, false, topic, payload, false);
 }
 
-void SyncBridge::Call(Kind kind, bool flag, std::string_view line, const MQTT_MESSAGE* message) {
+void SyncBridge::Post(Kind kind, bool flag, std::string_view text, std::string_view payload,
+                      bool awaited) {
+    bool wake = false;
+    std::uint64_t ticket = 0;
     {
-        const std::lock_guard lock(mutex_);
-        kind_ = kind;
-        flag_ = flag;
-        line_.assign(line);
-        message_ = message;
-        pending_.store(true, std::memory_order_release);
+        std::unique_lock lock(mutex_);
+        taken_.wait(lock, [this] { return !filling_.Full(); });
+        Batch& batch = filling_;
+        const auto offset = static_cast<std::uint32_t>(batch.bytes.size());
+        batch.bytes.append(text);
+        batch.bytes.push_back('\0');
+        batch.bytes.append(payload);
+        batch.bytes.push_back('\0');
+        batch.calls.push_back(Call{kind, flag, awaited, offset,
+                                   static_cast<std::uint32_t>(text.size()),
+                                   static_cast<std::uint32_t>(payload.size())});
+        if (awaited) {
+            ticket = ++awaitedPosted_;
+        }
+        wake = !wakeOutstanding_;
+        wakeOutstanding_ = true;
     }
     posted_.notify_one();
-    if (wake_) {
+    if (wake && wake_) {
         wake_();
     }
-    if (SpinUntil([this] { return !pending_.load(std::memory_order_acquire); })) {
-        return;
+    if (awaited) {
+        std::unique_lock lock(mutex_);
+        ran_.wait(lock, [this, ticket] { return awaitedRun_ >= ticket; });
     }
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return kind_ == Kind::None; });
+}
+
+bool SyncBridge::TakeBatch(std::chrono::microseconds wait) {
+    {
+        std::unique_lock lock(mutex_);
+        if (filling_.calls.empty() && wait.count() > 0) {
+            posted_.wait_for(lock, wait, [this] { return !filling_.calls.empty(); });
+        }
+        if (filling_.calls.empty()) {
+            // The next call the worker makes wakes the main thread again.
+            wakeOutstanding_ = false;
+            return false;
+        }
+        serving_.Clear();
+        std::swap(serving_, filling_);
+    }
+    next_ = 0;
+    taken_.notify_one();
+    return true;
 }
 
 bool SyncBridge::ProcessCalls(std::chrono::microseconds wait) {
-    if (wait.count() > 0) {
-        SpinUntil([this] { return pending_.load(std::memory_order_acquire); });
+    // A call that runs a nested event loop (a dialog) must not see later calls run inside
+    // it: they wait until it has returned.
+    if (busy_) {
+        return false;
     }
-    std::unique_lock lock(mutex_);
-    if (kind_ == Kind::None) {
-        if (wait.count() == 0 ||
-            !posted_.wait_for(lock, wait, [this] { return kind_ != Kind::None; })) {
-            return false;
+    const Serving serving(busy_);
+    const auto deadline = std::chrono::steady_clock::now() + kServeBudget;
+    bool ran = false;
+    for (;;) {
+        if (next_ == serving_.calls.size() &&
+            !TakeBatch(ran ? std::chrono::microseconds(0) : wait)) {
+            return ran;
+        }
+        // Taken before it runs.
+        const Call call = serving_.calls[next_++];
+        Run(call);
+        ran = true;
+        if (call.awaited) {
+            {
+                const std::lock_guard lock(mutex_);
+                ++awaitedRun_;
+            }
+            ran_.notify_one();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (wake_) {
+                wake_();
+            }
+            return true;
         }
     }
-    const Kind kind = kind_;
-    const bool flag = flag_;
-    const std::string line = std::move(line_);
-    const MQTT_MESSAGE* message = message_;
-    lock.unlock();
+}
 
-    // The worker waits meanwhile, so the message it handed over stays as it is.
-    switch (kind) {
+void SyncBridge::Run(const Call& call) {
+    const std::string_view text(serving_.bytes.data() + call.textOffset, call.textLength);
+    switch (call.kind) {
         case Kind::Log:
-            target_.OnWorkerLog(line);
+            target_.OnWorkerLog(text);
             break;
         case Kind::State:
-            target_.OnConnectionState(flag);
+            target_.OnConnectionState(call.flag);
             break;
         case Kind::Registration:
-            target_.OnRegistrationResult(flag);
+            target_.OnRegistrationResult(call.flag);
             break;
-        case Kind::Message:
-            target_.OnMessage(*message);
+        case Kind::Message: {
+            const std::string_view payload(
+                serving_.bytes.data() + call.textOffset + call.textLength + 1, call.payloadLength);
+            target_.OnMessage(text, payload);
             break;
-        case Kind::None:
-            break;
+        }
     }
-
-    lock.lock();
-    kind_ = Kind::None;
-    message_ = nullptr;
-    pending_.store(false, std::memory_order_release);
-    lock.unlock();
-    done_.notify_one();
-    return true;
 }
 
 void SyncBridge::WaitForWorker(TThreadMQTT& worker) {
@@ -115,6 +154,8 @@ void SyncBridge::WaitForWorker(TThreadMQTT& worker) {
         ProcessCalls(kWorkerEndPoll);
     }
     worker.Join();
+    while (ProcessCalls()) {
+    }
 }
 
 }  // namespace nocturna

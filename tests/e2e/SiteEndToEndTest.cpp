@@ -158,8 +158,8 @@ class ConsoleSide final : public WorkerListener {
         }
         worker->SubscribeTopic(kLbsTopicFilter);
     }
-    void OnMessage(const MQTT_MESSAGE& message) override {
-        router_.RouteMessage(message.Topic(), message.Payload());
+    void OnMessage(std::string_view topic, std::string_view payload) override {
+        router_.RouteMessage(topic, payload);
     }
 
     TThreadMQTT* worker = nullptr;

@@ -63,10 +63,10 @@ class Client final : public WorkerListener {
             worker->SubscribeTopic(filter_);
         }
     }
-    void OnMessage(const MQTT_MESSAGE& message) override {
-        received.emplace_back(message.Topic(), message.Payload());
+    void OnMessage(std::string_view topic, std::string_view payload) override {
+        received.emplace_back(topic, payload);
         if (onMessage) {
-            onMessage(message.Topic(), message.Payload());
+            onMessage(topic, payload);
         }
     }
 

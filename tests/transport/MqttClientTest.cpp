@@ -114,6 +114,7 @@ class ScriptedPeer {
         Bytes expect;
         Bytes reply;
         bool endAfter = false;  // half-close: the client sees the end, its bytes still arrive
+        std::chrono::milliseconds delay{0};  // before the reply
     };
 
     explicit ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
@@ -205,6 +206,7 @@ class ScriptedPeer {
                 failure_ = "expected " + ToHex(step.expect) + ", got " + ToHex(got);
                 return;
             }
+            std::this_thread::sleep_for(step.delay);
             WriteAll(step.reply);
             if (step.endAfter) {
                 ::shutdown(connection_, SHUT_WR);
@@ -236,6 +238,67 @@ class ScriptedPeer {
     std::condition_variable finished_;
     bool finishing_ = false;
     std::thread thread_;
+};
+
+// A broker stand-in that the test drives by hand, for traffic that must be timed against
+// the client's clock: it sends what the test gives it when the test gives it.
+class LivePeer {
+  public:
+    LivePeer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~LivePeer() {
+        if (connection_ >= 0) {
+            ::close(connection_);
+        }
+        ::close(listener_);
+    }
+    LivePeer(const LivePeer&) = delete;
+    LivePeer& operator=(const LivePeer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+    bool Accept() {
+        pollfd entry{listener_, POLLIN, 0};
+        if (::poll(&entry, 1, kPatienceMs) != 1) {
+            return false;
+        }
+        connection_ = ::accept(listener_, nullptr, nullptr);
+        return connection_ >= 0;
+    }
+
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Everything the client has sent so far and not yet taken.
+    Bytes Take() {
+        Bytes got;
+        char chunk[4096];
+        pollfd entry{connection_, POLLIN, 0};
+        while (::poll(&entry, 1, 20) == 1) {
+            const ssize_t n = ::recv(connection_, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                break;
+            }
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+  private:
+    int listener_ = -1;
+    int connection_ = -1;
+    std::uint16_t port_ = 0;
 };
 
 // A clock that moves on by a fixed step each time it is read, so that deadlines measured
@@ -696,6 +759,41 @@ TEST_F(MqttClientTest, BrokerPingIsAnswered) {
     EXPECT_EQ(Transcript(peer), ToHex(Hex(kConnectAbc) + Hex(kPingResp)));
 }
 
+// A busy broker queues its PINGRESP behind the messages sent before it, so the answer can
+// come long after the period. Every packet that arrives proves the connection alive; only
+// a period with nothing at all from the broker after a PINGREQ ends it.
+TEST_F(MqttClientTest, PingAnswerDelayedBehindTrafficKeepsTheConnection) {
+    LivePeer peer;
+    ASSERT_TRUE(session.OpenTo(peer.Port()));
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(client.Connect("abc", {}, {}));
+    ASSERT_EQ(ToHex(peer.Take()), kConnectAbc);
+    peer.Send(Hex(kConnackAccepted));
+    ASSERT_TRUE(session.ProcessUntil([this] { return client.State() == kMqttConnected; }));
+
+    constexpr int kSecondsOfTraffic = 180;
+    for (int second = 1; second <= kSecondsOfTraffic; ++second) {
+        clock.Advance(1000);
+        peer.Send(PublishPacket(0x30, "t", std::to_string(second)));
+        ASSERT_TRUE(session.ProcessUntilDelivered()) << "closed after " << second << " s";
+        ASSERT_EQ(session.Last().payload, std::to_string(second));
+    }
+    // The client kept asking, once a period, as its own silence required.
+    EXPECT_EQ(ToHex(peer.Take()), ToHex(Hex(kPingReq) + Hex(kPingReq)));
+    peer.Send(Hex(kPingResp));
+    ASSERT_TRUE(
+        session.ProcessUntil([this] { return client.PacketsRead() == kSecondsOfTraffic + 2; }));
+    EXPECT_EQ(client.State(), kMqttConnected);
+
+    // Silence from the broker for a period after a PINGREQ still ends the connection.
+    clock.Advance(60001);
+    EXPECT_TRUE(client.Process(*session.message));
+    EXPECT_EQ(ToHex(peer.Take()), kPingReq);
+    clock.Advance(60001);
+    EXPECT_FALSE(client.Process(*session.message));
+    EXPECT_EQ(client.ErrorCode(), kMqttPingTimeout);
+}
+
 // Sending counts as traffic only one way: with nothing received for a period the
 // connection is checked even while the client keeps publishing.
 TEST_F(MqttClientTest, PublishingAloneDoesNotPostponeThePing) {
@@ -730,6 +828,7 @@ struct BrokenCase {
     Bytes bytes;  // after the CONNACK; then the peer ends the connection
     std::vector<Delivery> delivered;
     std::uint32_t state;  // closed by the client itself, or left to its owner
+    std::uint32_t errorCode;
     std::int32_t readErrors;
     const char* answer;
     const char* logText;
@@ -743,7 +842,7 @@ TEST_P(MqttBrokenStream, EndsCleanlyOrStaysInStep) {
     client.StartLog(dir / "MQTT.log");
     ASSERT_TRUE(session.LogIn(peer.Port()));
     EXPECT_EQ(session.ProcessUntilClosed(), c.delivered);
-    EXPECT_EQ(client.ErrorCode(), kMqttDisconnected);
+    EXPECT_EQ(client.ErrorCode(), c.errorCode);
     EXPECT_EQ(client.State(), c.state);
     EXPECT_EQ(client.ReadErrors(), c.readErrors);
     EXPECT_EQ(Transcript(peer), ToHex(Hex(kConnectAbc) + Hex(c.answer)));
@@ -756,51 +855,102 @@ const std::vector<Delivery> kOnlySentinel = {{"end", "ok"}};
 INSTANTIATE_TEST_SUITE_P(
     Streams, MqttBrokenStream,
     ::testing::Values(
-        BrokenCase{"EndBetweenPackets", "", kNothing, kMqttConnected, 0, "",
+        BrokenCase{"EndBetweenPackets", "", kNothing, kMqttConnected, kMqttDisconnected, 0, "",
                    "ERROR: server disconnected"},
-        BrokenCase{"EndInLength", Hex("30 80"), kNothing, kMqttConnected, 1, "",
+        BrokenCase{"EndInLength", Hex("30 80"), kNothing, kMqttConnected, kMqttDisconnected, 1, "",
                    "Ошибка чтения длины"},
-        BrokenCase{"EndInBody", Hex("30 0A 00 03 61"), kNothing, kMqttConnected, 1, "",
-                   "Ошибка чтения пакета"},
-        BrokenCase{"FourLengthBytes", Hex("30 80 80 80 01") + kSentinel, kNothing, kMqttClosed, 1,
-                   "", "ERROR: remaining length beyond 65535"},
-        BrokenCase{"LengthAbove65535", Hex("30 80 80 04") + kSentinel, kNothing, kMqttClosed, 1, "",
-                   "Ошибка чтения длины"},
+        BrokenCase{"EndInBody", Hex("30 0A 00 03 61"), kNothing, kMqttConnected, kMqttDisconnected,
+                   1, "", "Ошибка чтения пакета"},
+        // Four length bytes are MQTT's limit: the packet is read through until the end.
+        BrokenCase{"FourLengthBytes", Hex("30 80 80 80 01") + kSentinel, kNothing, kMqttConnected,
+                   kMqttDisconnected, 1, "", "Ошибка чтения пакета"},
+        BrokenCase{"LargestLength", Hex("30 FF FF FF 7F") + kSentinel, kNothing, kMqttConnected,
+                   kMqttDisconnected, 1, "", "Remaining Length=268435455"},
+        BrokenCase{"FiveLengthBytes", Hex("30 80 80 80 80 01") + kSentinel, kNothing, kMqttClosed,
+                   kMqttMalformed, 1, "", "ERROR: remaining length of more than four bytes"},
         BrokenCase{"TopicBeyondPacket", Hex("30 05 00 09 61 62 63") + kSentinel, kOnlySentinel,
-                   kMqttConnected, 0, "", "ERROR: topic beyond the packet"},
+                   kMqttConnected, kMqttDisconnected, 0, "", "ERROR: topic beyond the packet"},
         BrokenCase{"PublishWithoutTopicLength", Hex("30 01 00") + kSentinel, kOnlySentinel,
-                   kMqttConnected, 0, "", "ERROR: malformed PUBLISH"},
+                   kMqttConnected, kMqttDisconnected, 0, "", "ERROR: malformed PUBLISH"},
         BrokenCase{"Qos1WithoutIdentifier", Hex("32 03 00 01 61") + kSentinel, kOnlySentinel,
-                   kMqttConnected, 0, "", "ERROR: topic beyond the packet"},
+                   kMqttConnected, kMqttDisconnected, 0, "", "ERROR: topic beyond the packet"},
         BrokenCase{"InvalidQos", PublishPacket(0x36, "t", "x", 7) + kSentinel, kOnlySentinel,
-                   kMqttConnected, 0, "", "ERROR: malformed PUBLISH"},
+                   kMqttConnected, kMqttDisconnected, 0, "", "ERROR: malformed PUBLISH"},
         BrokenCase{"PacketBeyondBuffer",
                    PublishPacket(0x30, "t", std::string(20000, 'x')) + kSentinel, kOnlySentinel,
-                   kMqttConnected, 0, "", "ERROR: message too long"},
+                   kMqttConnected, kMqttDisconnected, 0, "",
+                   "ERROR: message too long: 20007 bytes dropped"},
+        BrokenCase{"PacketBeyondSixteenBitLength",
+                   PublishPacket(0x30, "t", std::string(70000, 'x')) + kSentinel, kOnlySentinel,
+                   kMqttConnected, kMqttDisconnected, 0, "",
+                   "ERROR: message too long: 70007 bytes dropped"},
         BrokenCase{"Qos1PacketBeyondBuffer",
                    PublishPacket(0x32, "t", std::string(65000, 'x'), 0x0102) + kSentinel,
-                   kOnlySentinel, kMqttConnected, 0, "40 02 01 02", "ERROR: message too long"},
+                   kOnlySentinel, kMqttConnected, kMqttDisconnected, 0, "40 02 01 02",
+                   "ERROR: message too long"},
         BrokenCase{"TopicBeyondBuffer",
                    PublishPacket(0x32, std::string(20000, 't'), "x", 0x0102) + kSentinel,
-                   kOnlySentinel, kMqttConnected, 0, "",
+                   kOnlySentinel, kMqttConnected, kMqttDisconnected, 0, "",
                    "ERROR: packet identifier beyond the buffer"},
         BrokenCase{"OtherPacketsAreOnlyLogged", Hex("90 03 00 02 00 B0 02 00 03") + kSentinel,
-                   kOnlySentinel, kMqttConnected, 0, "",
+                   kOnlySentinel, kMqttConnected, kMqttDisconnected, 0, "",
                    "MQTTUNSUBACK - Unsubscribe Acknowledgment"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A packet whose rest never comes costs one read failure and leaves the connection up.
-TEST(MqttStalledPacket, TimesOutWithoutClosing) {
+// A packet too long for the buffer is read through whatever its size; the stream stays in
+// step and the drop is counted with the packet's length and topic.
+TEST_F(MqttClientTest, OversizedPacketsAreCountedAndTheStreamStaysInStep) {
+    const std::string topic = "application/1/device/0102030400003039/rx";
+    const Bytes big = PublishPacket(0x32, topic, std::string(3'000'000, 'x'), 0x0A0B);
+    ASSERT_EQ(static_cast<unsigned char>(big[4]) & 0x80, 0);  // four length bytes
+    ScriptedPeer peer({{Hex(kConnectAbc), Hex(kConnackAccepted) + big + kSentinel, true}});
+    ASSERT_TRUE(session.LogIn(peer.Port()));
+    EXPECT_EQ(session.ProcessUntilClosed(), kOnlySentinel);
+    EXPECT_EQ(client.PacketsDropped(), 1);
+    EXPECT_EQ(client.LastDroppedPacket().length, big.size());
+    EXPECT_EQ(client.LastDroppedPacket().topic, topic);
+    EXPECT_EQ(client.ReadErrors(), 0);
+    EXPECT_EQ(Transcript(peer), ToHex(Hex(kConnectAbc) + Hex("40 02 0A 0B")));
+}
+
+// A packet whose rest does not come within the per-byte deadline: what follows would be
+// read as new packets, so bytes inside one payload could pose as a message. The client
+// closes instead, and nothing from the packet's inside is delivered.
+TEST(MqttStalledPacket, ClosesAndDeliversNothingFromItsInside) {
     SteppingClock clock;
     Session session(clock);
-    ScriptedPeer peer({{Hex(kConnectAbc), Hex(kConnackAccepted) + Hex("30 0A 00 03 61")}});
+    const Bytes forged = PublishPacket(0x30, "application/1/device/0000000000000001/rx", "forged");
+    const Bytes outer = PublishPacket(0x30, "t", forged);
+    const std::size_t cut = 5;  // the fixed header and the topic; the payload comes late
+    ScriptedPeer peer({{Hex(kConnectAbc), Hex(kConnackAccepted) + outer.substr(0, cut)},
+                       {"", outer.substr(cut), false, 300ms}});
     ASSERT_TRUE(session.LogIn(peer.Port()));
     clock.SetStep(1000);
-    EXPECT_TRUE(session.client.Process(*session.message));
+    EXPECT_FALSE(session.client.Process(*session.message));
+    EXPECT_EQ(session.client.ErrorCode(), kMqttPacketStalled);
+    EXPECT_EQ(session.client.State(), kMqttClosed);
     EXPECT_EQ(session.client.ReadErrors(), 1);
-    EXPECT_EQ(session.client.ErrorCode(), kMqttNoError);
-    EXPECT_EQ(session.client.State(), kMqttConnected);
     EXPECT_EQ(session.message->length, 0u);
+    EXPECT_TRUE(session.ProcessUntilClosed().empty());
+}
+
+// Stopping never waits out the per-byte deadline: the clock here never moves, so only the
+// stop request can end the wait.
+TEST(MqttStalledPacket, StopRequestEndsTheWaitAtOnce) {
+    ManualClock clock;
+    Session session(clock);
+    std::atomic<bool> stop{false};
+    session.client.SetStopRequest(&stop);
+    ScriptedPeer peer({{Hex(kConnectAbc), Hex(kConnackAccepted) + Hex("30 0A 00 03 61")}});
+    ASSERT_TRUE(session.LogIn(peer.Port()));
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(100ms);
+        stop = true;
+    });
+    EXPECT_FALSE(session.client.Process(*session.message));
+    stopper.join();
+    EXPECT_EQ(session.client.ErrorCode(), kMqttStopped);
+    EXPECT_EQ(session.client.State(), kMqttClosed);
 }
 
 // --- input buffering --------------------------------------------------------------------

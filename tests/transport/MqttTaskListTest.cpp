@@ -57,7 +57,7 @@ TEST(MqttWorkerQueue, SecondRegistrationWhileOneIsQueuedIsRefused) {
         void OnWorkerLog(std::string_view) override {}
         void OnConnectionState(bool) override {}
         void OnRegistrationResult(bool) override {}
-        void OnMessage(const MQTT_MESSAGE&) override {}
+        void OnMessage(std::string_view, std::string_view) override {}
     } silent;
     TThreadMQTT worker("127.0.0.1", 1, silent);  // never started
     MQTT_REGISTRATION_PARAMS params;

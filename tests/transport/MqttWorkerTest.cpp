@@ -46,8 +46,8 @@ class Probe final : public WorkerListener {
         registrations.push_back(registered);
         lastConnack = worker->Client().ConnackCode();
     }
-    void OnMessage(const MQTT_MESSAGE& message) override {
-        messages.emplace_back(message.Topic(), message.Payload());
+    void OnMessage(std::string_view topic, std::string_view payload) override {
+        messages.emplace_back(topic, payload);
     }
     int Count(const std::vector<bool>& flags, bool value) const {
         return static_cast<int>(std::count(flags.begin(), flags.end(), value));
