@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -334,6 +335,13 @@ void TFormMainMQTT::SetButtonHint(std::string_view hint) {
 
 void TFormMainMQTT::SetStatusText(StatusPanel panel, std::string_view text) {
     status_->SetText(static_cast<int>(panel), Q(text));
+}
+
+// Shown from the event loop, so the connection is never waited on behind an open box.
+void TFormMainMQTT::ShowConnectionProblem(std::string_view text) {
+    QTimer::singleShot(0, this, [this, message = Q(text)] {
+        ShowMessage(this, message, QStringLiteral("Ошибка"), MessageKind::Error);
+    });
 }
 
 void TFormMainMQTT::FastTick() {

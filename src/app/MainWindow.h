@@ -71,6 +71,7 @@ class TFormMainMQTT final : public QMainWindow,
     void SetButtonImage(ConnectButtonImage image) override;
     void SetButtonHint(std::string_view hint) override;
     void SetStatusText(StatusPanel panel, std::string_view text) override;
+    void ShowConnectionProblem(std::string_view text) override;
 
     // The parts other windows and tests reach.
     const std::filesystem::path& DataFolder() const { return dataFolder_; }

@@ -14,6 +14,7 @@
 #include "app/AppOptions.h"
 #include "app/MainWindow.h"
 #include "app/StopSignals.h"
+#include "storage/DataFolder.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ int main(int argc, char** argv) {
             return 2;
         case AppOptions::Action::Run:
             break;
+    }
+    // Settings written anywhere but where the operator asked would be lost to the next run.
+    if (std::string reason;
+        !options.dataDir.empty() && !nocturna::PrepareFolder(options.dataDir, reason)) {
+        std::fprintf(stderr, "nocturna: cannot use the data folder %s: %s\n",
+                     options.dataDir.c_str(), reason.c_str());
+        return 2;
     }
 
     QApplication application(argc, argv);

@@ -67,6 +67,9 @@ ConnectionControl::~ConnectionControl() {
 
 void ConnectionControl::Connect() {
     Disconnect();
+    if (!PasswordUsable()) {
+        return;
+    }
     const std::string server = Read(context_.settings, settings::kServer);
     const std::string port = Read(context_.settings, settings::kPort);
     Log(Concat({"Connecting to ", server, ":", port}));
@@ -144,7 +147,8 @@ void ConnectionControl::UpdateActivityStatus() {
     if (worker_) {
         context_.view.SetStatusText(
             StatusPanel::Activity,
-            Concat({kActivityStatusLabel, ActivityText(worker_->Activity())}));
+            Concat({kActivityStatusLabel, ActivityText(worker_->Activity()),
+                    worker_->ConnectionTakenOver() ? kTakenOverStatus : std::string_view()}));
     }
 }
 
@@ -187,9 +191,12 @@ void ConnectionControl::OnConnectionState(bool connected) {
     if (!worker_) {
         return;
     }
-    const MQTT_REGISTRATION_PARAMS params = RegistrationParams();
-    Log(Concat({"Registration Login: ", params.login, " Password: ", Masked(params.password)}));
-    worker_->Register(params);
+    const std::optional<MQTT_REGISTRATION_PARAMS> params = RegistrationParams();
+    if (!params) {
+        return;
+    }
+    Log(Concat({"Registration Login: ", params->login, " Password: ", Masked(params->password)}));
+    worker_->Register(*params);
 }
 
 void ConnectionControl::OnRegistrationResult(bool registered) {
@@ -232,10 +239,28 @@ void ConnectionControl::ShowButton(ConnectButtonImage image, std::string_view hi
     context_.view.SetButtonHint(hint);
 }
 
-MQTT_REGISTRATION_PARAMS ConnectionControl::RegistrationParams() {
+bool ConnectionControl::PasswordUsable() {
+    const BrokerPassword password = ReadBrokerPassword(context_.settings, context_.secrets);
+    if (password.opened) {
+        return true;
+    }
+    Log(kPasswordUnreadableText);
+    Log(password.error);
+    ShowButton(ConnectButtonImage::Error, kHintConnect);
+    context_.view.SetStatusText(StatusPanel::Activity, kPasswordUnreadableStatus);
+    context_.view.ShowConnectionProblem(Concat({kPasswordUnreadableText, "\n", password.error}));
+    return false;
+}
+
+std::optional<MQTT_REGISTRATION_PARAMS> ConnectionControl::RegistrationParams() {
     BrokerPassword password = ReadBrokerPassword(context_.settings, context_.secrets);
     if (!password.error.empty()) {
         Log(password.error);
+    }
+    if (!password.opened) {
+        // The key went away after the connection started: no login without the password.
+        Log(kPasswordUnreadableText);
+        return std::nullopt;
     }
     MQTT_REGISTRATION_PARAMS params;
     params.clientId = Read(context_.settings, settings::kClientId);

@@ -40,9 +40,20 @@ class ConnectionView {
     virtual void SetButtonImage(ConnectButtonImage image) = 0;
     virtual void SetButtonHint(std::string_view hint) = 0;
     virtual void SetStatusText(StatusPanel panel, std::string_view text) = 0;
+    // A problem the operator must act on before a connection can work; shown once, not
+    // with every attempt.
+    virtual void ShowConnectionProblem(std::string_view text) = 0;
 };
 
 inline constexpr std::string_view kMqttLogFileName = "MQTT.log";
+// Why no connection is started when the stored password cannot be opened; the reason
+// follows on a line of its own.
+inline constexpr std::string_view kPasswordUnreadableText =
+    "Пароль MQTT не удаётся прочитать, подключение не выполняется. Введите пароль заново в "
+    "окне «Клиент MQTT ...».";
+inline constexpr std::string_view kPasswordUnreadableStatus = "MQTT: пароль не прочитан";
+// Appended to the activity status while sessions keep being taken over.
+inline constexpr std::string_view kTakenOverStatus = " — ClientID занят другим клиентом";
 inline constexpr std::string_view kStatisticsTitle = "Статистика";
 // The question the window asks before the MQTT log is switched on.
 inline constexpr std::string_view kMqttLogWarningTitle = "Внимание";
@@ -86,6 +97,8 @@ class ConnectionControl final : public WorkerListener {
     ConnectionControl& operator=(const ConnectionControl&) = delete;
 
     // Disconnects first when connected; the connection settings are read anew each time.
+    // A stored password that cannot be opened starts no connection: the operator is told
+    // why instead.
     void Connect();
     // Blocks until the worker has ended, serving its last calls meanwhile. Must not be
     // called from inside a served worker call, which the worker is waiting for.
@@ -133,7 +146,9 @@ class ConnectionControl final : public WorkerListener {
     void Subscribe(std::string_view topic);
     void Log(std::string_view line);
     void ShowButton(ConnectButtonImage image, std::string_view hint);
-    MQTT_REGISTRATION_PARAMS RegistrationParams();
+    // Empty when the stored password cannot be opened (the reason is logged).
+    std::optional<MQTT_REGISTRATION_PARAMS> RegistrationParams();
+    bool PasswordUsable();
     std::filesystem::path MqttLogFile() const;
 
     Context context_;

@@ -85,7 +85,7 @@ std::array<std::string, kOuiFieldCount> StandardOuiFields() {
 
 BrokerPassword ReadBrokerPassword(TFastIniFile& settings, const SecretProtector& secrets) {
     SecretProtector::Unprotected stored = secrets.Unprotect(Read(settings, settings::kPassword));
-    BrokerPassword result{std::move(stored.secret), std::move(stored.error)};
+    BrokerPassword result{std::move(stored.secret), std::move(stored.error), stored.ok};
     if (stored.ok && stored.wasClear) {
         SecretProtector::Protected sealed = secrets.Protect(result.password);
         if (sealed.ok) {

@@ -66,6 +66,9 @@ std::array<std::string, kOuiFieldCount> StandardOuiFields();
 struct BrokerPassword {
     std::string password;  // empty when it could not be opened
     std::string error;     // never holds the password
+    // False when a stored password exists but cannot be opened (key lost, refused or
+    // another user's): logging in without it would only be refused, again and again.
+    bool opened = true;
 };
 
 // The password to log in with. A clear value left by an older installation is written back

@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace nocturna {
@@ -50,14 +52,15 @@ std::filesystem::path ApplicationDataFolder() {
 
 std::filesystem::path DataFolder(std::string_view name,
                                  const std::filesystem::path& overrideFolder) {
-    std::filesystem::path folder = overrideFolder;
-    if (folder.empty()) {
-        const auto base = ApplicationDataFolder();
-        const std::filesystem::path leaf =
-            name.empty() ? ProgramFile().stem() : std::filesystem::path(name);
-        folder = base.empty() ? std::filesystem::path() : base / leaf;
-    }
     std::error_code error;
+    if (!overrideFolder.empty()) {
+        std::filesystem::create_directories(overrideFolder, error);
+        return std::filesystem::absolute(overrideFolder, error);
+    }
+    const auto base = ApplicationDataFolder();
+    const std::filesystem::path leaf =
+        name.empty() ? ProgramFile().stem() : std::filesystem::path(name);
+    const std::filesystem::path folder = base.empty() ? std::filesystem::path() : base / leaf;
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
         if (std::filesystem::is_directory(folder, error)) {
@@ -65,6 +68,20 @@ std::filesystem::path DataFolder(std::string_view name,
         }
     }
     return ProgramFolder();
+}
+
+bool PrepareFolder(const std::filesystem::path& folder, std::string& error) {
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (!std::filesystem::is_directory(folder)) {
+        error = code ? code.message() : "not a folder";
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace nocturna

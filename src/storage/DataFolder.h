@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace nocturna {
@@ -16,9 +17,14 @@ std::filesystem::path ApplicationDataFolder();
 
 // The program's data folder: overrideFolder when one is given (the --data-dir option),
 // else the application data folder + name (for an empty name, the program file's name
-// without extension). The folder is created; when it still does not exist afterwards, the
-// program folder is used instead.
+// without extension). The folder is created; when the application data folder still does
+// not exist afterwards, the program folder is used instead. A folder the operator named
+// never falls back (check it first with PrepareFolder).
 std::filesystem::path DataFolder(std::string_view name,
                                  const std::filesystem::path& overrideFolder = {});
+
+// Creates the folder and its parents when missing. False, with the reason in error, when
+// it cannot be made or is not writable.
+bool PrepareFolder(const std::filesystem::path& folder, std::string& error);
 
 }  // namespace nocturna

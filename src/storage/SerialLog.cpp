@@ -1,5 +1,6 @@
 #include "storage/SerialLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -14,6 +15,28 @@ constexpr char kLineEnd[] = "\r\n";
 
 char DumpCharacter(std::uint8_t byte) {
     return (byte < 0x20 || byte >= 0x80) ? '.' : static_cast<char>(byte);
+}
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+// Texts from outside (a devEUI, a topic) may carry line breaks, NULs or terminal escapes;
+// written raw they would cut a line short or plant lines that look like the program's own.
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char escaped[8];
+    for (char c : text) {
+        if (IsControl(c)) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -68,7 +91,9 @@ void SERIAL_LOG::WriteLine(std::string_view text) {
     if (!file_) {
         return;
     }
-    Append(LogTimeStamp(clock_.LocalNow()) + Utf8ToCp1251(text) + kLineEnd);
+    const bool clean = std::none_of(text.begin(), text.end(), IsControl);
+    Append(LogTimeStamp(clock_.LocalNow()) + Utf8ToCp1251(clean ? text : EscapeControls(text)) +
+           kLineEnd);
 }
 
 void SERIAL_LOG::WriteDump(std::span<const std::uint8_t> bytes) {

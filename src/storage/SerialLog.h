@@ -35,6 +35,8 @@ class SERIAL_LOG {
 
     // true opens the file for appending (created when missing); false closes it.
     void SetOpen(bool open);
+    // Control characters in the text (all but tab) are written as \xNN, so one call is
+    // always exactly one line.
     void WriteLine(std::string_view text);
     // A line with only the time stamp, then the hex dump of the bytes.
     void WriteDump(std::span<const std::uint8_t> bytes);

@@ -10,6 +10,12 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -155,6 +161,11 @@ class ConsoleProcess {
     // SIGTERM, then the exit code once the process has ended; none when it did not end.
     std::optional<int> Terminate() {
         ::kill(pid_, SIGTERM);
+        return WaitForExit();
+    }
+
+    // The exit code once the process has ended by itself; none when it did not end.
+    std::optional<int> WaitForExit() {
         int status = 0;
         const bool ended = Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
         if (!ended) {
@@ -197,6 +208,63 @@ std::string TxData(const std::string& json) {
 bool FileHas(const std::filesystem::path& file, std::string_view utf8) {
     return ReadBytes(file).find(Utf8ToCp1251(utf8)) != std::string::npos;
 }
+
+// A broker stand-in that accepts the console's login and then sends the start of a
+// PUBLISH whose rest never comes.
+class StallingBroker {
+  public:
+    StallingBroker() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~StallingBroker() {
+        thread_.join();
+        ::close(connection_);
+        ::close(listener_);
+    }
+    StallingBroker(const StallingBroker&) = delete;
+    StallingBroker& operator=(const StallingBroker&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    bool Stalled() const { return stalled_; }
+
+  private:
+    void Run() {
+        pollfd entry{listener_, POLLIN, 0};
+        if (::poll(&entry, 1, 30000) != 1) {
+            return;
+        }
+        connection_ = ::accept(listener_, nullptr, nullptr);
+        char chunk[4096];
+        pollfd input{connection_, POLLIN, 0};
+        // The CONNECT, answered; then the subscriptions, answered by the stalled packet.
+        if (::poll(&input, 1, 30000) != 1 || ::recv(connection_, chunk, sizeof chunk, 0) <= 0) {
+            return;
+        }
+        const char connack[] = {0x20, 0x02, 0x00, 0x00};
+        ::send(connection_, connack, sizeof connack, MSG_NOSIGNAL);
+        if (::poll(&input, 1, 30000) != 1 || ::recv(connection_, chunk, sizeof chunk, 0) <= 0) {
+            return;
+        }
+        const char partial[] = {0x30, 0x7F, 0x00, 0x03, 'a', 'b', 'c'};
+        ::send(connection_, partial, sizeof partial, MSG_NOSIGNAL);
+        stalled_ = true;
+    }
+
+    int listener_ = -1;
+    int connection_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stalled_{false};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -259,6 +327,41 @@ class ConsoleProcessTest : public QObject {
             QVERIFY2(std::filesystem::exists(data / "Data" / (devEui + ".ini")), devEui.c_str());
         }
         QVERIFY(ReadBytes(data / "join.csv").find(";12346;\r\n") != std::string::npos);
+    }
+
+    // Waiting for the rest of a packet (up to 15 s a byte) must not hold up the close.
+    void sigtermEndsTheConsoleWhileAPacketStalls() {
+        TempDir dir;
+        StallingBroker broker;
+        const auto data = dir / "site";
+        std::filesystem::create_directories(data);
+        {
+            TFastIniFile settings(data / "Kandela.ini");
+            settings.WriteString("SETUP", "Server", "127.0.0.1");
+            settings.WriteString("SETUP", "Port", std::to_string(broker.Port()));
+        }
+        ConsoleProcess console;
+        QVERIFY(console.Start(data, dir.Path()));
+        QVERIFY(Eventually([&] { return broker.Stalled(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the packet
+        const auto start = Steady::now();
+        QCOMPARE(console.Terminate(), std::optional<int>(0));
+        // Far below the 15 s a stalled byte may take: the wait noticed the stop.
+        QVERIFY(Steady::now() - start < std::chrono::seconds(5));
+        QVERIFY(FileHas(data / "Kandela.ini", "ClientID"));
+    }
+
+    // Settings written anywhere but the named folder would be lost to the next start.
+    void dataFolderThatCannotBeMadeEndsWithAReason() {
+        TempDir dir;
+        std::filesystem::create_directories(dir / "home");
+        nocturna::testing::WriteBytes(dir / "file", "x");
+        ConsoleProcess console;
+        QVERIFY(console.Start(dir / "file" / "data", dir / "home"));
+        QCOMPARE(console.WaitForExit(), std::optional<int>(2));
+        const std::string output = ReadBytes(dir / "home" / "console.out");
+        QVERIFY2(output.find("cannot use the data folder") != std::string::npos, output.c_str());
+        QVERIFY(!std::filesystem::exists(dir / "home" / "data" / "Kandela" / "Kandela.ini"));
     }
 };
 

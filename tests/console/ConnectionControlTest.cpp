@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -39,6 +40,7 @@ class RecordingView final : public ConnectionView {
     void SetStatusText(StatusPanel panel, std::string_view text) override {
         (panel == StatusPanel::Activity ? activity : counters) = text;
     }
+    void ShowConnectionProblem(std::string_view text) override { problems.emplace_back(text); }
 
     long Count(std::string_view line) const { return std::ranges::count(lines, line); }
     std::vector<std::string> StartingWith(std::string_view prefix) const {
@@ -49,6 +51,7 @@ class RecordingView final : public ConnectionView {
     }
 
     std::vector<std::string> lines;
+    std::vector<std::string> problems;
     ConnectButtonImage image = ConnectButtonImage::Idle;
     std::string hint;
     std::string activity;
@@ -276,6 +279,79 @@ TEST_F(ConnectionControlTest, RefusedLoginIsReportedAsARegistrationError) {
     EXPECT_EQ(view_.hint, "Отключиться от LoraWan сервера ...");
     EXPECT_EQ(view_.Count(kRegistered), 0);
     EXPECT_EQ(view_.StartingWith("Подписка: ").size(), 0u);
+}
+
+// A stored password that cannot be opened is never replaced by an empty one: the broker
+// would only refuse it again and again. No connection starts and the operator is told
+// why, once.
+TEST_F(ConnectionControlTest, UnreadablePasswordStartsNoConnectionAndTellsTheOperator) {
+    StartBroker({.users = {{"operator", "right"}}, .extraLines = {}});
+    Write(settings_, settings::kLogin, "operator");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reason;
+    };
+    const auto keyFile = secrets_.KeyFile();
+    const Case cases[] = {
+        {"key readable by others",
+         [&] {
+             std::filesystem::permissions(keyFile, std::filesystem::perms::others_read,
+                                          std::filesystem::perm_options::add);
+         },
+         "Ключ паролей доступен другим пользователям"},
+        {"key lost", [&] { std::filesystem::remove(keyFile); }, "Нет ключа паролей"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(keyFile);
+        Write(settings_, settings::kPassword, secrets_.Protect("right").text);
+        c.spoil();
+        view_.lines.clear();
+        view_.problems.clear();
+        Control().Connect();
+        EXPECT_FALSE(Control().Connected()) << c.name;
+        EXPECT_EQ(CurrentMqttWorker(), nullptr) << c.name;
+        ASSERT_EQ(view_.problems.size(), 1u) << c.name;
+        EXPECT_NE(view_.problems[0].find(kPasswordUnreadableText), std::string::npos) << c.name;
+        EXPECT_NE(view_.problems[0].find(c.reason), std::string::npos) << view_.problems[0];
+        EXPECT_EQ(view_.activity, "MQTT: пароль не прочитан") << c.name;
+        EXPECT_EQ(view_.image, ConnectButtonImage::Error) << c.name;
+        EXPECT_EQ(view_.Count(kPasswordUnreadableText), 1) << c.name;
+        EXPECT_TRUE(view_.StartingWith("Connecting to").empty()) << c.name;
+    }
+}
+
+// The status keeps saying that another console with our client ID takes the connection
+// over, for as long as sessions keep being cut short.
+TEST_F(ConnectionControlTest, TakenOverConnectionIsShownInTheStatus) {
+    StartBroker();
+    ConnectAndSubscribe();
+    TFastIniFile twinSettings(dir_ / "twin.ini");
+    Write(twinSettings, settings::kServer, "127.0.0.1");
+    Write(twinSettings, settings::kPort, std::to_string(broker_->Port()));
+    Write(twinSettings, settings::kApplicationId, "7");
+    Write(twinSettings, settings::kClientId, "nocturna-test");
+    RecordingView twinView;
+    ConnectionControl twin({.settings = twinSettings,
+                            .view = twinView,
+                            .secrets = secrets_,
+                            .dataFolder = dir_.Path(),
+                            .onMessage = {},
+                            .wake = {}});
+    twin.Connect();
+    SetCurrentMqttWorker(nullptr);  // neither is the console's worker in this test
+    const std::string taken(kTakenOverText);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (view_.Count(taken) == 0 || twinView.Count(taken) == 0)) {
+        Control().ServeWorkerCalls(std::chrono::milliseconds(2));
+        twin.ServeWorkerCalls(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(view_.Count(taken), 1) << Dump();
+    EXPECT_EQ(twinView.Count(taken), 1);
+    Control().UpdateActivityStatus();
+    EXPECT_TRUE(view_.activity.ends_with(kTakenOverStatus)) << view_.activity;
+    twin.Disconnect();
 }
 
 TEST_F(ConnectionControlTest, UnresolvableBrokerIsATcpError) {

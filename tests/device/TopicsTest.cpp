@@ -86,14 +86,13 @@ TEST(LinkSettings, LoadsDefaultsFromAnEmptyStore) {
     testing::TempDir dir;
     const TFastIniFile store(dir / "Kandela.ini");
     const LinkSettings loaded = LoadLinkSettings(store);
-    const LinkSettings defaults;
     EXPECT_EQ(loaded.applicationId, "1");
-    EXPECT_EQ(loaded.syncTime, defaults.syncTime);
-    EXPECT_EQ(loaded.busPeriod, defaults.busPeriod);
-    EXPECT_EQ(loaded.busPeriodEnable, defaults.busPeriodEnable);
-    EXPECT_EQ(loaded.busProcent, defaults.busProcent);
-    EXPECT_EQ(loaded.oui, defaults.oui);
-    EXPECT_EQ(loaded.logTopics, defaults.logTopics);
+    EXPECT_TRUE(loaded.syncTime);
+    EXPECT_EQ(loaded.busPeriod, 1800);
+    EXPECT_FALSE(loaded.busPeriodEnable);
+    EXPECT_EQ(loaded.busProcent, 20);
+    EXPECT_EQ(loaded.oui, (std::array<std::uint8_t, 4>{1, 2, 3, 0}));
+    EXPECT_FALSE(loaded.logTopics);
 }
 
 TEST(LinkSettings, LoadsStoredKeysAndKeepsTheLowByteOfEachOui) {

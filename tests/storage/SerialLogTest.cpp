@@ -66,6 +66,17 @@ TEST_F(SerialLogTest, WritesOnlyWhileOpen) {
                   kStamp + "\r\n" + HexDump(bytes));
 }
 
+// A text from outside cannot cut a line short or forge one.
+TEST_F(SerialLogTest, ControlCharactersAreEscaped) {
+    log_.SetOpen(true);
+    using namespace std::string_literals;
+    log_.WriteLine("devEUI 01\0\r\n05/03/2024 14:07:09:0031:  forged\x1B[2J\x7F\tend"s);
+    EXPECT_EQ(
+        ReadBytes(log_.FileName()),
+        std::string(kStamp) +
+            "devEUI 01\\x00\\x0D\\x0A05/03/2024 14:07:09:0031:  forged\\x1B[2J\\x7F\tend\r\n");
+}
+
 TEST_F(SerialLogTest, ClearEmptiesAndReopensAfterAPause) {
     log_.SetOpen(true);
     log_.WriteLine("old");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -25,22 +27,128 @@ std::string SectionAndKey(const settings::AnySetting& any) {
         any);
 }
 
-TEST(SettingsCatalogue, EveryKeyOnceAndDefaultsOnAnEmptyStore) {
+// What an empty store reads as, in one text per type: texts as they are, integers and
+// flags in decimal, colours as 0xBBGGRR.
+struct Shown {
+    std::string operator()(const std::string& text) const { return text; }
+    std::string operator()(std::int32_t value) const { return std::to_string(value); }
+    std::string operator()(bool value) const { return value ? "1" : "0"; }
+    std::string operator()(double value) const { return std::to_string(value); }
+    std::string operator()(Colour colour) const {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%06X", static_cast<unsigned>(colour));
+        return text;
+    }
+};
+
+// The defaults of the settings file as the operators' documentation lists them.
+const std::map<std::string, std::string> kDocumentedDefaults = {
+    {"SETUP/Port", "1883"},
+    {"SETUP/ApplicationID", "1"},
+    {"SETUP/Login", ""},
+    {"SETUP/Password", ""},
+    {"SETUP/ClientID", ""},
+    {"SETUP/OUI1", "1"},
+    {"SETUP/OUI2", "2"},
+    {"SETUP/OUI3", "3"},
+    {"SETUP/OUI4", "0"},
+    {"SETUP/Log", "0"},
+    {"SETUP/LogMQTT", "0"},
+    {"SETUP/LbsSubscribe", "0"},
+    {"SETUP/DebugPanel", "0"},
+    {"SETUP/SyncTime", "1"},
+    {"SETUP/BusPeriod", "1800"},
+    {"SETUP/BusPeriodEnable", "0"},
+    {"SETUP/BusProcent", "20"},
+    {"SETUP/MapVisible", "0"},
+    {"SETUP/DeleteTask", "1"},
+    {"SETUP/FormJoin", "0"},
+    {"SETUP/FormBusTable", "0"},
+    {"SETUP/FormLbs", "0"},
+    {"SETUP/FormSendPackets", "0"},
+    {"SETUP/BarType", "БУС 010203"},
+    {"SETUP/BarSerNum", ""},
+    {"SETUP/CFileName", ""},
+    {"SETUP/Map", ""},
+    {"Name/LogBus", "0"},
+    {"Name/LogTopics", "0"},
+    {"TASK/Att", "50"},
+    {"TASK/Timeout", "10000"},
+    {"TASK/TimeoutCtrl", "30000"},
+    {"TASK/MaxSize", "224"},
+    {"Skin/SkinDir", "Skins"},
+    {"Map/UnknownTimeout", "30"},
+    {"Map/LinksOnStart", "0"},
+    {"Map/Marker", "0"},
+    {"Graph/BackgroundColor", "0xFF8000"},
+    {"Graph/GradientColor", "0xFFFFFF"},
+    {"Graph/UseGradient", "1"},
+    {"Graph/Kind", "1"},
+    {"Graph/FillColor", "0xFFFFFF"},
+    {"Graph/QHorLines", "4"},
+    {"Graph/QVerLines", "1"},
+    {"Graph/QHorTextes", "5"},
+    {"Graph/PenWidth", "1"},
+    {"Graph/GraphColor", "0x000000"},
+    {"Graph/TextBackgroundColor", "0x00FFFF"},
+    {"Graph/TextColor", "0x000000"},
+    {"Graph/AxiesColor", "0x000000"},
+    {"Graph/TextFrameColor", "0x000000"},
+    {"Graph/CurLineColor", "0xFF00FF"},
+    {"FormAppKey/SerNum", "1"},
+    {"FormBusSerNum/Num", "0"},
+    {"FormJoin/SerNum", "0"},
+    {"FormJoin/Any", "1"},
+    {"FormJoin/LogLast", "1"},
+    {"FormLbs/Auto", "0"},
+    {"FormLbs/AutoPeriod", "30"},
+    {"FormMode/Dimm", "255"},
+    {"FormMode/Time", "120"},
+    {"FormMode/LevelOn", "118"},
+    {"FormMode/LevelOff", "138"},
+    {"FormMqttLog/SerNum", "0"},
+    {"FormMqttLog/Last", "0"},
+    {"FormRadioPackets/ToLast", "1"},
+    {"FormSendPackets/ToLast", "1"},
+    {"FormSendPackets/SerNum", "0"},
+    {"FormSendPackets/Any", "1"},
+    {"FormBusTable/TableSortCol", "1"},
+    {"FormBusTable/TableSortUp", "1"},
+    {"FormBusTable/AlarmPeriod", "1800"},
+    {"FormBusTable/Auto", "0"},
+    {"FormBusTable/AutoPeriod", "10"},
+    {"FormBusTable/UseColor", "1"},
+    {"FormSelTime2/From", "0.000000"},
+    {"FormSelTime2/To", "0.000000"},
+    {"FormMap/Dimm", "255"},
+};
+// Keys whose default is not a fixed value: the installation's broker, the last search,
+// the current width of a panel, the current skin.
+const std::set<std::string> kDefaultsOfTheMoment = {
+    "SETUP/Server", "SETUP/Find", "FormMainMQTT/PanelLeft", "FormLbs/PanelRight", "Skin/SkinName"};
+
+TEST(SettingsCatalogue, EveryKeyOnceWithItsDocumentedDefault) {
     TempDir dir;
     TFastIniFile empty(dir / "Kandela.ini");
     std::set<std::string> seen;
     for (const settings::AnySetting& any : settings::Catalogue()) {
         const std::string name = SectionAndKey(any);
         EXPECT_TRUE(seen.insert(name).second) << "listed twice: " << name;
-        // A store without the key gives the catalogued default, whatever its type.
-        std::visit(
-            [&](const auto* setting) { EXPECT_EQ(Read(empty, *setting), setting->defaultValue); },
-            any);
+        if (kDefaultsOfTheMoment.contains(name)) {
+            continue;
+        }
+        const auto documented = kDocumentedDefaults.find(name);
+        if (documented == kDocumentedDefaults.end()) {
+            ADD_FAILURE() << "no documented default for " << name;
+            continue;
+        }
+        const std::string read =
+            std::visit([&](const auto* setting) { return Shown{}(Read(empty, *setting)); }, any);
+        EXPECT_EQ(read, documented->second) << name;
     }
-    EXPECT_GT(seen.size(), 80u);
-    EXPECT_TRUE(seen.count("SETUP/BusPeriod"));
-    EXPECT_TRUE(seen.count("Graph/CurLineColor"));
-    EXPECT_TRUE(seen.count("Name/LogTopics"));
+    for (const auto& [name, value] : kDocumentedDefaults) {
+        EXPECT_TRUE(seen.contains(name)) << "missing from the catalogue: " << name;
+    }
 }
 
 TEST(SettingsCatalogue, TypedRoundTripThroughTheFile) {
@@ -185,10 +293,26 @@ TEST(DataFolder, XdgFolderOverrideAndFallback) {
     EXPECT_EQ(DataFolder("Kandela", dir / "portable"), dir / "portable");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "portable"));
 
-    // A folder that cannot be made falls back to the program's own folder.
+    // An application data folder that cannot be made falls back to the program's folder.
     WriteBytes(dir / "file", "x");
-    EXPECT_EQ(DataFolder("Kandela", dir / "file" / "sub"), ProgramFolder());
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", (dir / "file").string());
+        EXPECT_EQ(DataFolder("Kandela"), ProgramFolder());
+    }
     EXPECT_EQ(ProgramFolder(), ProgramFile().parent_path());
+}
+
+// A folder the operator names is used or refused, never swapped for another.
+TEST(DataFolder, NamedFolderIsCreatedOrRefusedWithTheReason) {
+    TempDir dir;
+    WriteBytes(dir / "file", "x");
+    std::string reason;
+    EXPECT_TRUE(PrepareFolder(dir / "a" / "b", reason));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b"));
+    EXPECT_FALSE(PrepareFolder(dir / "file" / "sub", reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(PrepareFolder(dir / "file", reason)) << "a file is not a folder";
+    EXPECT_EQ(DataFolder("Kandela", dir / "file" / "sub"), dir / "file" / "sub");
 }
 
 }  // namespace

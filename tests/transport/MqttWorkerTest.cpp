@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,14 @@ class MqttWorkerTest : public ::testing::Test {
     void TearDown() override {
         if (worker) {
             bridge.WaitForWorker(*worker);
+        }
+    }
+
+    // Serves the worker's calls for the whole period, as the main thread's event loop would.
+    void ServeFor(std::chrono::milliseconds period) {
+        const auto until = std::chrono::steady_clock::now() + period;
+        while (std::chrono::steady_clock::now() < until) {
+            bridge.ProcessCalls(std::chrono::milliseconds(5));
         }
     }
 
@@ -167,6 +176,118 @@ TEST_F(MqttWorkerTest, RefusedLoginReportsAndRetries) {
     EXPECT_EQ(probe.lastConnack, 5);
     EXPECT_GE(probe.Count(probe.connectionStates, false), 1) << "each refusal drops the link";
     EXPECT_GE(worker->Connections(), 2) << "and the worker connects again by itself";
+}
+
+// A broker that refuses the password must not be hammered: the worker waits longer after
+// each refusal, so ten seconds see a handful of attempts, not thousands.
+TEST_F(MqttWorkerTest, WrongPasswordGivesAHandfulOfAttemptsInTenSeconds) {
+    broker = std::make_unique<MosquittoBroker>(
+        dir / "broker", MosquittoBroker::Options{{{"operator", "right"}}, {}});
+    ASSERT_TRUE(broker->Start());
+    probe.params.clientId = "Client_backoff";
+    probe.params.login = "operator";
+    probe.params.password = "wrong";
+    StartWorker("127.0.0.1", broker->Port());
+    ServeFor(std::chrono::seconds(10));
+    // Attempts at about 0, 1, 3 and 7 seconds (each wait a fifth either way).
+    EXPECT_GE(worker->ConnectAttempts(), 3);
+    EXPECT_LE(worker->ConnectAttempts(), 5);
+    EXPECT_EQ(probe.Count(probe.registrations, true), 0);
+    EXPECT_EQ(probe.Count(probe.registrations, false), worker->Connections());
+    EXPECT_EQ(worker->Activity(), kActivityInitialising) << "waiting to try again";
+}
+
+// A port nobody listens on: each attempt waits out its 2001 polls, then the worker pauses
+// longer and longer before the next one.
+TEST_F(MqttWorkerTest, RefusedTcpIsRetriedWithGrowingPauses) {
+    const std::uint16_t closedPort = MosquittoBroker(dir / "unused").Port();
+    StartWorker("127.0.0.1", closedPort);
+    ServeFor(std::chrono::seconds(10));
+    // Attempts start at about 0, 3 and 7 seconds; without pauses there would be five.
+    EXPECT_GE(worker->ConnectAttempts(), 2);
+    EXPECT_LE(worker->ConnectAttempts(), 3);
+    EXPECT_EQ(worker->Connections(), 0);
+    EXPECT_TRUE(probe.connectionStates.empty()) << "a TCP wait expiry is not reported";
+    EXPECT_EQ(worker->Activity(), kActivityInitialising);
+}
+
+// A retained message too long for the buffer comes back on every connection; it is
+// dropped with one log line and traffic goes on over the same connection.
+TEST_F(MqttWorkerTest, RetainedOversizedMessageIsDroppedAndTrafficGoesOn) {
+    broker = std::make_unique<MosquittoBroker>(dir / "broker");
+    ASSERT_TRUE(broker->Start());
+    const auto big = dir / "big.json";
+    { std::ofstream(big) << std::string(70 * 1024, 'x'); }
+    const std::string retain = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker->Port()) +
+                               " -r -t lamps/big -f " + big.string();
+    ASSERT_EQ(std::system(retain.c_str()), 0);
+
+    probe.params.clientId = "Client_retained";
+    StartWorker("127.0.0.1", broker->Port());
+    ASSERT_TRUE(ServeUntil([&] { return probe.registrations.size() == 1; }));
+    worker->SubscribeTopic("lamps/#");
+    ASSERT_TRUE(ServeUntil([&] { return probe.logLines.size() == 2; }));
+    EXPECT_EQ(probe.logLines[0], "Успешная подписка: lamps/#");
+    EXPECT_EQ(probe.logLines[1],
+              "Отброшено сообщение MQTT длиной 71695 байт: больше буфера приёма, топик lamps/big");
+    Publish("lamps/1", "normal", 0);
+    ASSERT_TRUE(ServeUntil([&] { return probe.messages.size() == 1; }));
+    EXPECT_EQ(probe.messages[0].second, "normal");
+    EXPECT_EQ(probe.registrations, std::vector<bool>{true});
+    EXPECT_EQ(worker->Connections(), 1);
+    EXPECT_EQ(worker->Client().PacketsDropped(), 1);
+}
+
+// A publish or subscription the client cannot send is reported by topic and counted; the
+// jobs are not retried.
+TEST_F(MqttWorkerTest, PublishAndSubscribeFailuresAreLoggedAndCounted) {
+    broker = std::make_unique<MosquittoBroker>(dir / "broker");
+    ASSERT_TRUE(broker->Start());
+    probe.params.clientId = "Client_failures";
+    StartWorker("127.0.0.1", broker->Port());
+    ASSERT_TRUE(ServeUntil([&] { return probe.registrations.size() == 1; }));
+    const std::string longTopic(20000, 't');  // does not fit the packet buffer
+    worker->SubscribeTopic(longTopic);
+    worker->UnsubscribeTopic(longTopic);
+    worker->PublishText("lamps/1", std::string(20000, 'p'));
+    worker->PublishText("lamps/2", "fits");
+    ASSERT_TRUE(ServeUntil([&] { return worker->Published() == 1; }));
+    ASSERT_TRUE(ServeUntil([&] { return probe.logLines.size() == 3; }));
+    EXPECT_EQ(probe.logLines[0], "Ошибка подписки: " + longTopic);
+    EXPECT_EQ(probe.logLines[1], "Ошибка отписки: " + longTopic);
+    EXPECT_EQ(probe.logLines[2], "Ошибка публикации: lamps/1");
+    EXPECT_EQ(worker->PublishErrors(), 1);
+    EXPECT_EQ(worker->Published(), 1);
+    EXPECT_TRUE(worker->IsLoggedIn()) << "a refused job leaves the connection alone";
+}
+
+// Two consoles with one client ID: the broker drops the older session whenever the other
+// logs in. Both wait longer after each lost session, so they settle instead of knocking
+// each other off hundreds of times a second, and each tells its operator once.
+TEST_F(MqttWorkerTest, TwoClientsWithOneIdSettleAndAreTold) {
+    broker = std::make_unique<MosquittoBroker>(dir / "broker");
+    ASSERT_TRUE(broker->Start());
+    probe.params.clientId = "Client_twin";
+    Probe twinProbe;
+    twinProbe.params.clientId = "Client_twin";
+    SyncBridge twinBridge{twinProbe};
+    TThreadMQTT twin("127.0.0.1", broker->Port(), twinBridge);
+    twinProbe.worker = &twin;
+    StartWorker("127.0.0.1", broker->Port());
+    ASSERT_TRUE(ServeUntil([&] { return probe.registrations.size() == 1; }));
+    twin.Start();
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (std::chrono::steady_clock::now() < until) {
+        bridge.ProcessCalls(std::chrono::milliseconds(2));
+        twinBridge.ProcessCalls(std::chrono::milliseconds(2));
+    }
+    for (const auto* side : {&probe, &twinProbe}) {
+        EXPECT_LE(side->worker->Connections(), 8);
+        EXPECT_EQ(std::count(side->logLines.begin(), side->logLines.end(), kTakenOverText), 1);
+        EXPECT_TRUE(side->worker->ConnectionTakenOver());
+    }
+    twinBridge.WaitForWorker(twin);
 }
 
 TEST_F(MqttWorkerTest, ReconnectsAndResubscribesAfterABrokerRestart) {
