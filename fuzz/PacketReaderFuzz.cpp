@@ -2,9 +2,12 @@
 // packet reader and runs Process until the stream is used up.
 //
 // The first input byte picks whether a CONNACK goes first (so the rest reaches the
-// logged-in reader) and how far the clock moves per Process call (so keep-alive and the
-// ping timeout are reached too). The broker side writes everything, ends its sending side
-// and is reset once the client is done, so no connection lingers in TIME_WAIT and the
+// logged-in reader), whether the broker side then ends its sending side or falls silent
+// with the connection open (a stall: the clock then moves on every reading, so the per-byte
+// deadline and the keep-alive expire within a few polls), whether a run of filler bytes up
+// to a few megabytes follows the input (so a packet can declare any length up to the MQTT
+// maximum and be read through), and how far the clock moves per Process call. The broker
+// side is reset once the client is done, so no connection lingers in TIME_WAIT and the
 // ephemeral ports last for a long run.
 
 #include <arpa/inet.h>
@@ -18,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "storage/ManualClock.h"
 #include "transport/MqttClient.h"
@@ -29,7 +34,37 @@ using namespace nocturna;
 // Inputs stay well inside the socket buffers, so writing them never waits for the reader.
 constexpr std::size_t kMaxInput = 32 * 1024;
 constexpr int kMaxOpenWaits = 10000;
-constexpr std::uint64_t kClockStepUnitMs = 50;
+constexpr std::uint64_t kClockStepUnitMs = 200;
+constexpr std::uint64_t kStallStepMs = 1000;
+// Filler after the input: up to this many bytes, written from a second thread, since more
+// than the socket buffers hold.
+constexpr std::size_t kFillerUnit = 64;
+constexpr std::size_t kFillerLengthBytes = 2;
+
+enum Mode : std::uint8_t {
+    kLoggedIn = 1 << 0,
+    kStall = 1 << 1,
+    kFiller = 1 << 2,
+};
+constexpr unsigned kStepShift = 3;
+
+// A clock that moves on each time it is read, so waits inside a packet expire at once.
+class SteppingClock final : public Clock {
+  public:
+    std::uint64_t TickMs() const override { return tick_ += step_; }
+    std::int64_t UtcSeconds() const override { return 0; }
+    LocalDateTime LocalNow() const override { return {}; }
+    int StandardBiasMinutes() const override { return 0; }
+    void SleepMs(unsigned milliseconds) override { tick_ += milliseconds; }
+    void Reset(std::uint64_t step) {
+        tick_ = 0;
+        step_ = step;
+    }
+
+  private:
+    mutable std::uint64_t tick_ = 0;
+    std::uint64_t step_ = 0;
+};
 constexpr std::array<std::uint8_t, 4> kConnackAccepted = {0x20, 0x02, 0x00, 0x00};
 
 class Loopback {
@@ -89,13 +124,26 @@ void CheckDelivery(const MQTT_MESSAGE& message) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Loopback broker;
     static ManualClock clock;
+    static SteppingClock steppingClock;
     if (size == 0 || size > kMaxInput) {
         return 0;
     }
-    const bool loggedIn = (data[0] & 1) != 0;
-    const std::uint64_t step = (data[0] >> 1) * kClockStepUnitMs;
+    const std::uint8_t mode = data[0];
+    const bool loggedIn = (mode & kLoggedIn) != 0;
+    const bool stall = (mode & kStall) != 0;
+    const std::uint64_t step = (mode >> kStepShift) * kClockStepUnitMs;
+    ++data;
+    --size;
+    std::size_t filler = 0;
+    if ((mode & kFiller) != 0 && size >= kFillerLengthBytes) {
+        filler = (std::size_t{data[0]} << 8 | data[1]) * kFillerUnit;
+        data += kFillerLengthBytes;
+        size -= kFillerLengthBytes;
+    }
+    steppingClock.Reset(kStallStepMs);
+    Clock& used = stall ? static_cast<Clock&>(steppingClock) : clock;
 
-    MQTTClient client(clock);
+    MQTTClient client(used);
     client.SetServer("127.0.0.1", broker.Port());
     if (!client.Open()) {
         __builtin_trap();
@@ -111,15 +159,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loggedIn) {
         WriteAll(peer, kConnackAccepted.data(), kConnackAccepted.size());
     }
-    WriteAll(peer, data + 1, size - 1);
-    ::shutdown(peer, SHUT_WR);
+    WriteAll(peer, data, size);
+    std::thread writer([peer, filler, stall] {
+        const std::vector<std::uint8_t> zeros(filler);
+        WriteAll(peer, zeros.data(), zeros.size());
+        if (!stall) {
+            ::shutdown(peer, SHUT_WR);
+        }
+    });
 
     auto message = std::make_unique<MQTT_MESSAGE>();
     while (client.Process(*message)) {
         CheckDelivery(*message);
         clock.Advance(step);
     }
-    ResetConnection(peer);
     client.Close();
+    ::shutdown(peer, SHUT_RDWR);
+    writer.join();
+    ResetConnection(peer);
     return 0;
 }

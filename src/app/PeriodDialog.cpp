@@ -97,8 +97,9 @@ void PeriodDialog::Load() {
         return;
     }
     for (const std::string& value : ReadNumberedList(*Settings(), settings::kPeriodExclude)) {
-        const std::int32_t number = ParseLeadingInt(value);
-        NewEntry(list_, static_cast<std::uint32_t>(number >= 0 ? number : -number), number >= 0);
+        if (const auto entry = nocturna::ParsePeriodExclusion(value)) {
+            NewEntry(list_, entry->serial, entry->on);
+        }
     }
 }
 
@@ -161,8 +162,7 @@ void PeriodDialog::accept() {
     if (TFastIniFile* store = Settings()) {
         std::vector<std::string> values;
         for (const PeriodExclusion& entry : Exclusions()) {
-            const auto serial = static_cast<std::int64_t>(entry.serial);
-            values.push_back(std::to_string(entry.ticked ? serial : -serial));
+            values.push_back(nocturna::PeriodExclusionText({entry.serial, entry.ticked}));
         }
         WriteNumberedList(*store, settings::kPeriodExclude, values);
     }

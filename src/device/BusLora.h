@@ -89,7 +89,10 @@ class BUS_LORA {
     std::array<DayRecord, kDaysPerYear> schedule;
     std::array<DayState, kDaysPerYear> dayStates{};
 
+    // A mode report waits for the mode-set check (which a set-time command may run first).
     bool modeReceived = false;
+    // A mode report waits for the jobs, whichever path ran the mode-set check.
+    bool modeReportForJobs = false;
     std::string packetText;
     std::string infoText;
 

@@ -210,9 +210,8 @@ bool CommandSender::IsExcludedFromAutoPeriod(std::uint32_t serial) const {
     const std::vector<std::string> excluded =
         ReadNumberedList(context_.store, settings::kPeriodExclude);
     return std::any_of(excluded.begin(), excluded.end(), [serial](const std::string& value) {
-        // Negative entries are listed in the period window but switched off.
-        const std::int64_t number = ParseLeadingInt(value);
-        return number >= 0 && number == static_cast<std::int64_t>(serial);
+        const std::optional<PeriodExcludeEntry> entry = ParsePeriodExclusion(value);
+        return entry && entry->on && entry->serial == serial;
     });
 }
 

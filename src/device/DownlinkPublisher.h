@@ -6,7 +6,7 @@ namespace nocturna {
 
 // The broker connection as the device link sees it. The MQTT worker implements it.
 class DownlinkPublisher {
-public:
+  public:
     virtual ~DownlinkPublisher() = default;
     // A worker exists and its client is logged in.
     virtual bool IsLoggedIn() const = 0;

@@ -1,5 +1,9 @@
 #include "device/LinkSettings.h"
 
+#include <cstdlib>
+#include <limits>
+
+#include "storage/NumberText.h"
 #include "storage/SettingsCatalogue.h"
 
 namespace nocturna {
@@ -35,6 +39,21 @@ void SaveLinkSettings(TFastIniFile& store, const LinkSettings& settings) {
     Write(store, settings::kBusPeriodEnable, settings.busPeriodEnable);
     Write(store, settings::kBusProcent, settings.busProcent);
     Write(store, settings::kLogTopics, settings.logTopics);
+}
+
+std::optional<PeriodExcludeEntry> ParsePeriodExclusion(std::string_view text) {
+    const std::int64_t value = LeadingInt64(text).value_or(0);
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    if (magnitude > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return PeriodExcludeEntry{static_cast<std::uint32_t>(magnitude), value >= 0};
+}
+
+std::string PeriodExclusionText(const PeriodExcludeEntry& entry) {
+    const auto serial = static_cast<std::int64_t>(entry.serial);
+    return std::to_string(entry.on ? serial : -serial);
 }
 
 }  // namespace nocturna

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "storage/IniFile.h"
 
@@ -23,5 +25,16 @@ struct LinkSettings {
 LinkSettings LoadLinkSettings(const TFastIniFile& store);
 // Writes the keys that are written at close.
 void SaveLinkSettings(TFastIniFile& store, const LinkSettings& settings);
+
+// One entry of the PeriodExclude list: a unit that the automatic period correction leaves
+// alone while the entry is on. The list keeps an entry that is off as the negated serial.
+struct PeriodExcludeEntry {
+    std::uint32_t serial = 0;
+    bool on = true;
+};
+
+// Serials use all 32 unsigned bits; a text beyond them names no unit.
+std::optional<PeriodExcludeEntry> ParsePeriodExclusion(std::string_view text);
+std::string PeriodExclusionText(const PeriodExcludeEntry& entry);
 
 }  // namespace nocturna

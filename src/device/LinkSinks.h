@@ -31,28 +31,28 @@ inline constexpr Rgb kAckTrueColour{0, 255, 0};
 
 // The main window's message panel and program log.
 class DebugSink {
-public:
+  public:
     virtual ~DebugSink() = default;
     virtual void AddDebugLine(std::string_view line) = 0;
 };
 
 // The signal graph: one point per call; a mark colours the point.
 class SignalSink {
-public:
+  public:
     virtual ~SignalSink() = default;
     virtual void AddSignalSample(int value, std::optional<Rgb> mark) = 0;
 };
 
 // The main window's device list, and the map object of the unit when the map shows it.
 class UnitListSink {
-public:
+  public:
     virtual ~UnitListSink() = default;
     virtual void UpdateUnitInList(BUS_LORA& unit) = 0;
 };
 
 // The map window.
 class MapSink {
-public:
+  public:
     virtual ~MapSink() = default;
     // A gateway (16 upper-case hex digits) heard a unit: its station is available.
     virtual void GatewayHeard(std::string_view gatewayText) = 0;
@@ -64,7 +64,7 @@ public:
 
 // The per-unit MQTT log window: shows the messages of the one serial it is set to.
 class UnitMqttLogSink {
-public:
+  public:
     virtual ~UnitMqttLogSink() = default;
     virtual std::uint32_t Serial() const = 0;
     virtual void ShowMessage(std::string_view topic, std::string_view payload) = 0;
@@ -80,7 +80,7 @@ struct SentPacketRow {
 };
 
 class SentPacketsSink {
-public:
+  public:
     virtual ~SentPacketsSink() = default;
     virtual void AddRow(const SentPacketRow& row) = 0;
 };
@@ -97,7 +97,7 @@ struct RadioPacketRow {
 };
 
 class RadioPacketsSink {
-public:
+  public:
     virtual ~RadioPacketsSink() = default;
     // -1 shows every unit.
     virtual std::int64_t Serial() const = 0;
@@ -111,14 +111,14 @@ struct JoinRecord {
 };
 
 class JoinSink {
-public:
+  public:
     virtual ~JoinSink() = default;
     virtual void AddJoin(const JoinRecord& record) = 0;
 };
 
 // The main window's status bar.
 class StatusSink {
-public:
+  public:
     virtual ~StatusSink() = default;
     virtual void SetStatusText(int field, std::string_view text) = 0;
 };

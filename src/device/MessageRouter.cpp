@@ -129,19 +129,28 @@ void MessageRouter::OnUplink(std::string_view payload) {
     if (context_.sinks.map != nullptr) {
         context_.sinks.map->UnitChanged(*unit);
     }
+    // A clock far enough off makes the decoder send the set-time command, which runs the
+    // mode-set check before it; the jobs still hear of the report.
+    if (unit->modeReportForJobs) {
+        TellJobsOfMode(*unit);
+    }
     if (unit->modeReceived) {
         SettleReportedMode(*unit);
     }
     ShowInPacketWindows(*unit);
 }
 
-void MessageRouter::SettleReportedMode(BUS_LORA& unit) {
-    unit.modeReceived = false;
+void MessageRouter::TellJobsOfMode(BUS_LORA& unit) {
+    unit.modeReportForJobs = false;
     if (context_.jobs != nullptr) {
         const std::int32_t dimming = unit.dimming.received ? unit.dimming.value : -1;
         context_.jobs->OnModeReport(unit.devEui, unit.mode.value, dimming);
         context_.jobs->OnStateReport(unit.devEui);
     }
+}
+
+void MessageRouter::SettleReportedMode(BUS_LORA& unit) {
+    unit.modeReceived = false;
     const auto serial = static_cast<std::int32_t>(unit.SerialNumber());
     const ModeSetEntry* wanted = context_.modeSets.FindBySerial(serial);
     if (wanted != nullptr && wanted->mode != unit.mode.value) {

@@ -46,6 +46,7 @@ class MessageRouter {
     void OnAck(std::string_view payload, std::uint32_t serial);
     void OnError(std::string_view payload, std::uint32_t serial);
     void OnUplink(std::string_view payload);
+    void TellJobsOfMode(BUS_LORA& unit);
     void SettleReportedMode(BUS_LORA& unit);
     void ShowInPacketWindows(const BUS_LORA& unit);
 

@@ -65,24 +65,6 @@ std::string Hex32(std::uint32_t value) {
     return buffer;
 }
 
-// Leading blanks, sign and digits, wide enough for any frequency a server may give.
-std::int64_t LeadingInt64(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        ++i;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < (std::int64_t{1} << 40);
-         ++i) {
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
 std::string ToText(std::uint32_t value) {
     return std::to_string(value);
 }
@@ -164,7 +146,7 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
 
 void UplinkDecoder::ReadRadioFacts(BUS_LORA& unit, std::string_view json) {
     if (const std::string_view text = JsonValueView(json, "frequency"); !text.empty()) {
-        unit.frequency = static_cast<std::uint32_t>(LeadingInt64(text));
+        unit.frequency = static_cast<std::uint32_t>(LeadingInt64(text).value_or(0));
         if (Logging()) {
             Log("Frequency=" + ToText(unit.frequency));
         }
@@ -182,7 +164,7 @@ void UplinkDecoder::ReadRadioFacts(BUS_LORA& unit, std::string_view json) {
         }
     }
     if (const std::string_view text = JsonValueView(json, "fCnt"); !text.empty()) {
-        unit.frameCounter = static_cast<std::uint32_t>(LeadingInt64(text));
+        unit.frameCounter = static_cast<std::uint32_t>(LeadingInt64(text).value_or(0));
         if (Logging()) {
             Log("Cnt=" + ToText(unit.frameCounter));
         }
@@ -246,6 +228,7 @@ bool UplinkDecoder::DecodeItem(BUS_LORA& unit, std::uint8_t id,
         case kMode: {
             unit.mode.Set(payload[at]);
             unit.modeReceived = true;
+            unit.modeReportForJobs = true;
             if (Logging()) {
                 Log("Mode=" + ToText(payload[at]));
             }

@@ -1,5 +1,7 @@
 #include "storage/NumberText.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <limits>
 
@@ -20,30 +22,39 @@ std::string_view SkipSpaces(std::string_view text) {
 
 }  // namespace
 
-std::int32_t ParseLeadingInt(std::string_view text) {
+std::optional<std::int64_t> LeadingInt64(std::string_view text) {
     text = SkipSpaces(text);
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t magnitude = 0;
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return std::nullopt;
+    }
+    constexpr std::uint64_t kLimit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+    std::uint64_t magnitude = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
             break;
         }
-        // Keep accumulating only up to just past the range so long digit runs cannot overflow.
-        if (magnitude <= kLimit) {
-            magnitude = magnitude * 10 + (c - '0');
-        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        // Stop accumulating just past the range so long digit runs cannot overflow.
+        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
     }
     if (negative) {
-        return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
-                                   : static_cast<std::int32_t>(-magnitude);
+        return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::min()
+                                   : -static_cast<std::int64_t>(magnitude);
     }
-    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max()
-                               : static_cast<std::int32_t>(magnitude);
+    return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::max()
+                               : static_cast<std::int64_t>(magnitude);
+}
+
+std::int32_t ParseLeadingInt(std::string_view text) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        LeadingInt64(text).value_or(0), std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
 }
 
 double ParseCDouble(std::string_view text) {

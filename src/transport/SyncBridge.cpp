@@ -111,6 +111,8 @@ bool SyncBridge::ProcessCalls(std::chrono::microseconds wait) {
         const Call call = serving_.calls[next_++];
         Run(call);
         ran = true;
+        // After a call the worker waited for, the event loop gets a turn, as it would
+        // between two calls made one at a time; only messages run back to back.
         if (call.awaited) {
             {
                 const std::lock_guard lock(mutex_);
@@ -118,7 +120,7 @@ bool SyncBridge::ProcessCalls(std::chrono::microseconds wait) {
             }
             ran_.notify_one();
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (call.awaited || std::chrono::steady_clock::now() >= deadline) {
             if (wake_) {
                 wake_();
             }

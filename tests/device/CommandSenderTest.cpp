@@ -681,6 +681,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ExcludeCase{"OthersListed", {"12344", "12346", "0"}, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Serials use all 32 bits: a unit at 3,000,000,000 can be excluded, and switched back on.
+TEST_F(CommandSenderTest, ExclusionsNameSerialsAboveTwoToTheThirtyOne) {
+    settings.busPeriod = 1800;
+    settings.busProcent = 0;
+    unit.devEui = {0x01, 0x02, 0x03, 0x04, 0xB2, 0xD0, 0x5E, 0x00};
+    ASSERT_EQ(unit.SerialNumber(), 3000000000u);
+    ExcludeFromPeriod({"2147483647", "3000000000"});
+    sender.SendAutoPeriod(unit);
+    EXPECT_TRUE(publisher.published.empty());
+
+    store.DeleteSection("PeriodExclude");
+    ExcludeFromPeriod({"-3000000000", "7000000000"});
+    sender.SendAutoPeriod(unit);
+    EXPECT_EQ(publisher.published.size(), 1u);
+}
+
+TEST(PeriodExcludeEntry, TextsBothWays) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> serial;
+        bool on;
+    };
+    const Case cases[] = {
+        {"12345", 12345, true},
+        {"-12345", 12345, false},
+        {"4294967295", 4294967295, true},
+        {"-4294967295", 4294967295, false},
+        {"4294967296", std::nullopt, true},
+        {"0", 0, true},
+    };
+    for (const Case& c : cases) {
+        const auto entry = ParsePeriodExclusion(c.text);
+        ASSERT_EQ(entry.has_value(), c.serial.has_value()) << c.text;
+        if (entry) {
+            EXPECT_EQ(entry->serial, *c.serial) << c.text;
+            EXPECT_EQ(entry->on, c.on) << c.text;
+            EXPECT_EQ(PeriodExclusionText(*entry), c.text);
+        }
+    }
+}
+
 TEST_F(CommandSenderTest, TheExclusionListEndsAtTheFirstMissingKey) {
     store.WriteString("PeriodExclude", "0", "5");
     store.WriteString("PeriodExclude", "2", "12345");

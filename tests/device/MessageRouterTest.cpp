@@ -159,6 +159,27 @@ TEST_F(MessageRouterTest, ReportedModeFeedsJobsAndModeSets) {
     EXPECT_EQ(std::get<2>(jobs.modeReports[1]), 0);
 }
 
+// A mode report in the same uplink as a clock 20 s off: the set-time command runs the
+// mode-set check first, and the jobs still learn of the reported mode, once.
+TEST_F(MessageRouterTest, ModeReportWithADriftingClockStillReachesTheJobs) {
+    settings.syncTime = true;
+    modeSets.Put(ModeSetEntry{12345, 2, 0, 10, 40});
+    const auto unitTime = static_cast<std::uint32_t>(kPcLocalNow + 20);
+    Route("rx", RxJson(kDevEuiText, Payload({0x01, 0x00, 0x0C, static_cast<std::uint8_t>(unitTime),
+                                             static_cast<std::uint8_t>(unitTime >> 8),
+                                             static_cast<std::uint8_t>(unitTime >> 16),
+                                             static_cast<std::uint8_t>(unitTime >> 24)})));
+    ASSERT_EQ(jobs.modeReports.size(), 1u);
+    EXPECT_EQ(std::get<1>(jobs.modeReports[0]), 0);
+    EXPECT_EQ(jobs.stateReports.size(), 1u);
+    // The mode-set command once, then the correction of -20 s.
+    ASSERT_EQ(SentPayloads().size(), 2u);
+    EXPECT_EQ(SentPayloads()[0], (std::vector<std::uint8_t>{0x42, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(SentPayloads()[1][0], 'C');
+    EXPECT_FALSE(registry.Item(0)->modeReceived);
+    EXPECT_FALSE(registry.Item(0)->modeReportForJobs);
+}
+
 TEST_F(MessageRouterTest, PacketWindowsAndUnitLogGetTheirUnits) {
     RecordingPacketWindow all(-1);
     RecordingPacketWindow mine(12345);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace nocturna {
@@ -32,6 +33,29 @@ TEST(ParseLeadingInt, ReadsLeadingDigitsLeniently) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseLeadingInt(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(LeadingInt64, ReadsTheWholeUnsignedRangeAndItsNegation) {
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"4294967295", 4294967295},
+        {"-4294967295", -4294967295},
+        {"3000000000x", 3000000000},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"9223372036854775808", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"-99999999999999999999999999", std::numeric_limits<std::int64_t>::min()},
+        {" +12", 12},
+        {"abc", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LeadingInt64(c.text), c.expected) << '"' << c.text << '"';
     }
 }
 
