@@ -278,7 +278,7 @@ void DetailPanel::Refresh(const BUS_LORA& unit, const DetailContext& context) {
             ? Q(FormatDecimal(unit.energy.value * kEnergyScale, "0.0##", separator))
             : QString());
     values_[kClimate]->setVisible(unit.climate.received);
-    values_[kClimate]->setText(unit.climate.received ? Q(unit.ClimateText()) : QString());
+    values_[kClimate]->setText(unit.climate.received ? Q(unit.ClimateText(separator)) : QString());
 
     values_[kPhotosensor]->setText(ReportedText(unit.level));
     values_[kVersion]->setText(Q(unit.VersionText()));
@@ -300,7 +300,7 @@ void DetailPanel::Refresh(const BUS_LORA& unit, const DetailContext& context) {
     updateResume_->setVisible(!context.hasUpdateJob);
 }
 
-void DetailPanel::ShowStation(const BUS_LORA& unit, const DetailContext&) {
+void DetailPanel::ShowStation(const BUS_LORA& unit, const DetailContext& context) {
     const int chosen = stationCombo_->currentIndex();
     if (chosen < 0 || chosen >= unit.receptionCount) {
         values_[kRssi]->clear();
@@ -311,7 +311,7 @@ void DetailPanel::ShowStation(const BUS_LORA& unit, const DetailContext&) {
     }
     const Reception& reception = unit.receptions[static_cast<std::size_t>(chosen)];
     values_[kRssi]->setText(Q(RssiText(reception.rssi)));
-    values_[kSnr]->setText(Q(SnrText(reception.snr)));
+    values_[kSnr]->setText(Q(SnrText(reception.snr, context.decimalSeparator)));
     values_[kGateway]->setText(Q(GatewayText(reception.gateway)));
 }
 

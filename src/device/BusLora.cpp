@@ -11,9 +11,6 @@
 namespace nocturna {
 namespace {
 
-// Derived texts are worded with a point; the windows apply the user's separator on display.
-constexpr char kTextDecimalSeparator = '.';
-
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -46,27 +43,27 @@ std::string Number(std::int64_t value) {
     return std::to_string(value);
 }
 
-std::string Temperature(std::uint16_t raw) {
+std::string Temperature(std::uint16_t raw, char separator) {
     for (const SensorCode& code : kTemperatureCodes) {
         if (code.raw == raw) {
             return std::string(code.text);
         }
     }
-    return FormatDecimal(raw * kTemperatureStep, "0.0##", kTextDecimalSeparator) + " °C";
+    return FormatDecimal(raw * kTemperatureStep, "0.0##", separator) + " °C";
 }
 
-std::string Pressure(std::uint16_t raw) {
+std::string Pressure(std::uint16_t raw, char separator) {
     if (raw >= kPressureErrorFrom) {
         return std::string(kSensorError);
     }
-    return FormatDecimal(raw * kPressureStep, "0.0", kTextDecimalSeparator) + " mBar";
+    return FormatDecimal(raw * kPressureStep, "0.0", separator) + " mBar";
 }
 
-std::string Humidity(std::uint16_t raw) {
+std::string Humidity(std::uint16_t raw, char separator) {
     if (raw >= kHumidityErrorFrom) {
         return std::string(kSensorError);
     }
-    return FormatDecimal(raw * 100.0 / kHumidityFullScale, "0", kTextDecimalSeparator) + " %";
+    return FormatDecimal(raw * 100.0 / kHumidityFullScale, "0", separator) + " %";
 }
 
 }  // namespace
@@ -210,13 +207,14 @@ std::int32_t BUS_LORA::MaxRssi() const {
         ->rssi;
 }
 
-std::string BUS_LORA::ClimateText() const {
+std::string BUS_LORA::ClimateText(char decimalSeparator) const {
     if (!climate.received) {
         return {};
     }
     const Climate& c = climate.value;
-    return "Темп: " + Temperature(c.temperature) + ", Давл: " + Pressure(c.pressure) +
-           ", Влаж: " + Humidity(c.humidity);
+    return "Темп: " + Temperature(c.temperature, decimalSeparator) +
+           ", Давл: " + Pressure(c.pressure, decimalSeparator) +
+           ", Влаж: " + Humidity(c.humidity, decimalSeparator);
 }
 
 void BUS_LORA::ResetReportedFlags() {
@@ -256,8 +254,8 @@ std::string RssiText(std::int32_t rssi) {
     return Number(rssi);
 }
 
-std::string SnrText(double snr) {
-    const std::string digits = FormatDecimal(snr, "0.0", kTextDecimalSeparator);
+std::string SnrText(double snr, char decimalSeparator) {
+    const std::string digits = FormatDecimal(snr, "0.0", decimalSeparator);
     return snr > 0 ? "+" + digits : digits;
 }
 

@@ -110,7 +110,8 @@ class BUS_LORA {
     std::int64_t SecondsSinceLastPacket(LocalSeconds now) const;
     std::string AgeText(LocalSeconds now) const;
     std::int32_t MaxRssi() const;
-    std::string ClimateText() const;
+    // Decimal numbers with the given separator: the system's in the windows.
+    std::string ClimateText(char decimalSeparator) const;
 
     // After a join every reported value counts as not received again, except the clock.
     void ResetReportedFlags();
@@ -121,8 +122,10 @@ class BUS_LORA {
 // "Расписание", "Фотодатчик", "Ручной", any other "Неизвестно".
 std::string ModeName(std::int32_t mode);
 
-// Reception texts of the packet views and the serial-number log.
+// Reception texts of the packet views and the serial-number log. The windows show the SNR
+// with the system's decimal separator; SerNum.csv, which other programs read, always with
+// a point.
 std::string RssiText(std::int32_t rssi);
-std::string SnrText(double snr);  // "+0.0" above 0, else "0.0"
+std::string SnrText(double snr, char decimalSeparator);  // "+0.0" above 0, else "0.0"
 
 }  // namespace nocturna

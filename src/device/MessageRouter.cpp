@@ -23,14 +23,15 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string ReceptionTexts(const BUS_LORA& unit, bool rssi) {
+std::string ReceptionTexts(const BUS_LORA& unit, bool rssi, char decimalSeparator) {
     std::string text;
     for (std::int32_t i = 0; i < unit.receptionCount; ++i) {
         if (i > 0) {
             text += kReceptionSeparator;
         }
         const Reception& reception = unit.receptions[static_cast<std::size_t>(i)];
-        text += (rssi ? RssiText(reception.rssi) : SnrText(reception.snr)) + " dB";
+        text +=
+            (rssi ? RssiText(reception.rssi) : SnrText(reception.snr, decimalSeparator)) + " dB";
     }
     return text;
 }
@@ -166,8 +167,9 @@ void MessageRouter::ShowInPacketWindows(const BUS_LORA& unit) {
     row.time = context_.clock.LocalNow();
     row.serial = unit.SerialNumber();
     row.serialText = std::to_string(row.serial);
-    row.rssiText = ReceptionTexts(unit, true);
-    row.snrText = ReceptionTexts(unit, false);
+    const char separator = context_.decoder.DecimalSeparator();
+    row.rssiText = ReceptionTexts(unit, true, separator);
+    row.snrText = ReceptionTexts(unit, false, separator);
     row.packetText = unit.packetText;
     row.infoText = unit.infoText;
     try {

@@ -69,7 +69,7 @@ std::string SerNumRecord(const BUS_LORA& unit, std::uint32_t newSerial, const Lo
         const Reception& reception = unit.receptions[i];
         AddField(line, GatewayText(reception.gateway));
         AddField(line, RssiText(reception.rssi));
-        AddField(line, SnrText(reception.snr));
+        AddField(line, SnrText(reception.snr, kDecimalPoint));
     }
     return line;
 }

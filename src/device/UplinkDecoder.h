@@ -34,6 +34,8 @@ class UplinkDecoder {
 
     // The unit's record, or null when the JSON names no DevEUI.
     BUS_LORA* Decode(std::string_view json);
+    // Of every decimal number the operator sees: log lines, packet texts, packet windows.
+    char DecimalSeparator() const { return context_.decimalSeparator; }
 
   private:
     void ReadReceptions(BUS_LORA& unit, std::string_view json);

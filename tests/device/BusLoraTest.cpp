@@ -40,7 +40,7 @@ TEST(BusLora, ValuesNotReceivedShowAsEmptyText) {
     EXPECT_EQ(unit.UnitTimeText(), "");
     EXPECT_EQ(unit.UptimeText(kReportTime), "");
     EXPECT_EQ(unit.ClockErrorText(kReportTime), "");
-    EXPECT_EQ(unit.ClimateText(), "");
+    EXPECT_EQ(unit.ClimateText('.'), "");
 }
 
 TEST(BusLora, ResetScheduleRestoresTheDefault) {
@@ -148,9 +148,10 @@ TEST(BusLora, AgeTextByRange) {
 TEST(BusLora, ClimateTextInFull) {
     BUS_LORA unit;
     unit.climate.Set({400, 10132, 8192});
-    EXPECT_EQ(unit.ClimateText(),
+    EXPECT_EQ(unit.ClimateText('.'),
               "Темп: 25.0 \xC2\xB0"
               "C, Давл: 1013.2 mBar, Влаж: 50 %");
+    EXPECT_EQ(unit.ClimateText(','), "Темп: 25,0 °C, Давл: 1013,2 mBar, Влаж: 50 %");
 }
 
 struct ClimateCase {
@@ -185,7 +186,7 @@ TEST(BusLora, ClimateTextSpecialValuesAndLimits) {
     for (const ClimateCase& c : cases) {
         BUS_LORA unit;
         unit.climate.Set(c.raw);
-        EXPECT_EQ(unit.ClimateText(), c.expected);
+        EXPECT_EQ(unit.ClimateText('.'), c.expected);
     }
 }
 
@@ -261,8 +262,10 @@ TEST(ReceptionTexts, RssiIsAnIntegerAndSnrHasOneDecimalWithPlusAboveZero) {
         {-0.04, "0.0"}, {-3.25, "-3.3"}, {-12, "-12.0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SnrText(c.snr), c.text) << c.snr;
+        EXPECT_EQ(SnrText(c.snr, '.'), c.text) << c.snr;
     }
+    EXPECT_EQ(SnrText(-3.25, ','), "-3,3");
+    EXPECT_EQ(SnrText(7.5, ','), "+7,5");
 }
 
 TEST(BusLora, ResetReportedFlagsKeepsTheClockAndEverythingElse) {

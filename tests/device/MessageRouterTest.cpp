@@ -4,6 +4,7 @@
 
 #include "LinkFixture.h"
 #include "device/JoinLog.h"
+#include "device/SerNumLog.h"
 
 namespace nocturna {
 namespace {
@@ -178,6 +179,34 @@ TEST_F(MessageRouterTest, ModeReportWithADriftingClockStillReachesTheJobs) {
     EXPECT_EQ(SentPayloads()[1][0], 'C');
     EXPECT_FALSE(registry.Item(0)->modeReceived);
     EXPECT_FALSE(registry.Item(0)->modeReportForJobs);
+}
+
+// One rule per output: what the operator sees (log lines, packet texts, packet windows)
+// takes the system's decimal separator; SerNum.csv, which other programs read, a point.
+TEST_F(MessageRouterTest, ShownDecimalsTakeTheSystemSeparatorAndTheCsvAPoint) {
+    UplinkDecoder commaDecoder{UplinkDecoder::Context{registry, sinks, settings, commands, clock,
+                                                      &jobs, &scheduleStore, ','}};
+    MessageRouter commaRouter{MessageRouter::Context{registry, commaDecoder, sinks, settings,
+                                                     commands, modeSets, clock, dir.Path(), &jobs,
+                                                     nullptr}};
+    RecordingPacketWindow window(-1);
+    sinks.radioPackets = {&window};
+    // Power 12.3 W and a climate report of 25.5 °C and 1013.2 mBar.
+    commaRouter.RouteMessage(
+        std::string(kTopic) + "rx",
+        RxJson(kDevEuiText, Payload({0x05, 0x7B, 0x00, 0x13, 0x98, 0x01, 0x94, 0x27, 0x00, 0x20})));
+    ASSERT_EQ(window.rows.size(), 1u);
+    EXPECT_EQ(window.rows[0].snrText, "+7,5 dB");
+    EXPECT_NE(window.rows[0].packetText.find("P=12,3"), std::string::npos)
+        << window.rows[0].packetText;
+    EXPECT_TRUE(Logged("LoRaSNR0=7,50"));
+    EXPECT_TRUE(Logged("P=12,3"));
+    const BUS_LORA& unit = *registry.Item(0);
+    EXPECT_EQ(unit.ClimateText(','), "Темп: 25,5 °C, Давл: 1013,2 mBar, Влаж: 50 %");
+
+    const std::string record = SerNumRecord(unit, 777, LocalDateTime{2024, 5, 3, 14, 7, 9, 31});
+    EXPECT_NE(record.find(";12.3;"), std::string::npos) << record;
+    EXPECT_NE(record.find(";+7.5;"), std::string::npos) << record;
 }
 
 TEST_F(MessageRouterTest, PacketWindowsAndUnitLogGetTheirUnits) {
