@@ -35,11 +35,12 @@ using namespace nocturna;
 constexpr std::size_t kMaxInput = 32 * 1024;
 constexpr int kMaxOpenWaits = 10000;
 constexpr std::uint64_t kClockStepUnitMs = 200;
-constexpr std::uint64_t kStallStepMs = 1000;
+constexpr std::uint64_t kStallStepMs = 7500;
 // Filler after the input: up to this many bytes, written from a second thread, since more
 // than the socket buffers hold.
 constexpr std::size_t kFillerUnit = 64;
 constexpr std::size_t kFillerLengthBytes = 2;
+constexpr std::uint8_t kFillerByte = 0xFF;
 
 enum Mode : std::uint8_t {
     kLoggedIn = 1 << 0,
@@ -161,8 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WriteAll(peer, data, size);
     std::thread writer([peer, filler, stall] {
-        const std::vector<std::uint8_t> zeros(filler);
-        WriteAll(peer, zeros.data(), zeros.size());
+        // Bytes that form no packet of their own: they either fill the body of a packet
+        // the input declared or end the stream as a malformed length.
+        const std::vector<std::uint8_t> body(filler, kFillerByte);
+        WriteAll(peer, body.data(), body.size());
         if (!stall) {
             ::shutdown(peer, SHUT_WR);
         }
