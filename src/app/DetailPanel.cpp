@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,9 @@ constexpr double kPowerScale = 0.1;
 constexpr double kEnergyScale = 0.001;
 constexpr double kFrequencyScale = 1e-6;
 constexpr char kPlaceholder[] = "---";
+// A value label asks for no more than this much width, whatever it shows: a long text (the
+// climate line, a DevEUI) must not widen the left panel at the job panel's expense.
+constexpr int kValueMinWidth = 24;
 
 template <typename T>
 QString ReportedText(const Reported<T>& value) {
@@ -73,7 +77,12 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(middle, 1);
     layout->addWidget(BuildStationBlock());
+    // Shown or hidden, the page control keeps its room: the panels below never move.
+    QSizePolicy keepRoom = pages_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    pages_->setSizePolicy(keepRoom);
     for (QLabel* label : values_) {
+        label->setMinimumWidth(kValueMinWidth);
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QLabel::customContextMenuRequested, label, [label](const QPoint& at) {
             QMenu menu(label);
@@ -218,6 +227,7 @@ QTabWidget* DetailPanel::BuildPages() {
     configLayout->addWidget(startBox);
     configLayout->addWidget(levels);
     pages->addTab(config, "Конфигурация");
+    TrackConfigEdits();
 
     auto* photo = new QWidget(pages);
     values_[kPhotosensor] = new QLabel(photo);
@@ -244,6 +254,10 @@ QTabWidget* DetailPanel::BuildPages() {
 }
 
 void DetailPanel::Refresh(const BUS_LORA& unit, const DetailContext& context) {
+    if (shownUnit_ != unit.devEui) {
+        shownUnit_ = unit.devEui;
+        edited_.fill(false);  // the edits were meant for the unit shown before
+    }
     const int receptions =
         std::clamp<int>(unit.receptionCount, 0, static_cast<int>(kMaxReceptions));
     const int remembered = std::max(stationCombo_->currentIndex(), 0);
@@ -327,26 +341,96 @@ void DetailPanel::RefreshAge(const BUS_LORA& unit, const DetailContext& context)
     SetLamp(unit.SecondsSinceLastPacket(context.now) < context.busPeriod);
 }
 
-void DetailPanel::ShowConfiguration(const BUS_LORA& unit) {
-    if (!unit.config.received) {
-        ClearConfiguration();
-        return;
+void DetailPanel::TrackConfigEdits() {
+    connect(interface_, &QButtonGroup::idClicked, this,
+            [this] { edited_[kInterfaceField] = true; });
+    connect(start_, &QButtonGroup::idClicked, this, [this] { edited_[kStartField] = true; });
+    const std::array<std::pair<QLineEdit*, ConfigField>, 3> edits = {
+        {{levelOn_, kLevelOnField}, {levelOff_, kLevelOffField}, {manualDimming_, kDimmingField}}};
+    for (const auto& [edit, field] : edits) {
+        connect(edit, &QLineEdit::textEdited, this, [this, field] { edited_[field] = true; });
+        edit->installEventFilter(this);
     }
+}
+
+bool DetailPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Escape in an edited field puts the unit's value back.
+        const std::array<std::pair<QObject*, ConfigField>, 3> edits = {
+            {{levelOn_, kLevelOnField},
+             {levelOff_, kLevelOffField},
+             {manualDimming_, kDimmingField}}};
+        for (const auto& [edit, field] : edits) {
+            if (edit == watched && edited_[field]) {
+                edited_[field] = false;
+                ShowConfigField(field);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DetailPanel::ShowConfiguration(const BUS_LORA& unit) {
+    shownConfig_ =
+        unit.config.received ? std::optional<ConfigBlock>(unit.config.value) : std::nullopt;
+    for (int field = 0; field < kConfigFieldCount; ++field) {
+        if (!edited_[static_cast<std::size_t>(field)]) {
+            ShowConfigField(static_cast<ConfigField>(field));
+        }
+    }
+}
+
+void DetailPanel::ShowConfigField(ConfigField field) {
     using namespace commands;
-    const ConfigBlock& block = unit.config.value;
-    Choose(interface_, block[kConfigInterfaceOffset] & kConfigInterfaceBit);
-    Choose(start_, block[kConfigStartModeOffset]);
-    levelOn_->setText(QString::number(block[kConfigLevelOnOffset]));
-    levelOff_->setText(QString::number(block[kConfigLevelOffOffset]));
-    manualDimming_->setText(QString::number(block[kConfigDimmingOffset]));
+    const auto number = [this](std::size_t offset) {
+        return shownConfig_ ? QString::number((*shownConfig_)[offset]) : QString();
+    };
+    switch (field) {
+        case kInterfaceField:
+            if (shownConfig_) {
+                Choose(interface_, (*shownConfig_)[kConfigInterfaceOffset] & kConfigInterfaceBit);
+            } else {
+                ClearChoice(interface_);
+            }
+            break;
+        case kStartField:
+            if (shownConfig_) {
+                Choose(start_, (*shownConfig_)[kConfigStartModeOffset]);
+            } else {
+                ClearChoice(start_);
+            }
+            break;
+        case kLevelOnField:
+            levelOn_->setText(number(kConfigLevelOnOffset));
+            break;
+        case kLevelOffField:
+            levelOff_->setText(number(kConfigLevelOffOffset));
+            break;
+        case kDimmingField:
+            manualDimming_->setText(number(kConfigDimmingOffset));
+            break;
+        case kConfigFieldCount:
+            break;
+    }
 }
 
 void DetailPanel::ClearConfiguration() {
+    edited_.fill(false);
     ClearChoice(interface_);
     ClearChoice(start_);
     levelOn_->clear();
     levelOff_->clear();
     manualDimming_->clear();
+}
+
+void DetailPanel::ConfigurationWritten() {
+    edited_.fill(false);
+}
+
+bool DetailPanel::ConfigurationEdited() const {
+    return std::find(edited_.begin(), edited_.end(), true) != edited_.end();
 }
 
 void DetailPanel::MarkPhotosensorAsked() {
@@ -367,6 +451,8 @@ void DetailPanel::SetLamp(bool green) {
 }
 
 void DetailPanel::Clear() {
+    shownUnit_.reset();
+    shownConfig_.reset();
     changeSerial_->setEnabled(false);
     pages_->hide();
     for (QLabel* label : values_) {

@@ -420,14 +420,14 @@ class MainWindowTest : public QObject {
         QList<JobItemWidget*> items = window_->Jobs()->Items();
         QCOMPARE(items.size(), 1);
         JobItemWidget& item = *items.first();
-        QCOMPARE(item.Header()->text(), Q(job.Header()));
-        QCOMPARE(item.Info()->text(), QString("Ожидание"));
+        QCOMPARE(item.Header()->FullText(), Q(job.Header()));
+        QCOMPARE(item.Info()->FullText(), QString("Ожидание"));
 
         window_->FastTick();  // the queue starts the job
         QCOMPARE(job.State(), JobState::Running);
         item.StopJob();
         QCOMPARE(job.State(), JobState::Stopped);
-        QCOMPARE(item.Info()->text(), QString("Остановлено..."));
+        QCOMPARE(item.Info()->FullText(), QString("Остановлено..."));
         const std::uint32_t attempt = job.attempt;
         item.StartJob();
         QCOMPARE(job.State(), JobState::Running);
