@@ -217,11 +217,13 @@ void DevicePanel::SelectRow(int row) {
 }
 
 void DevicePanel::Rebuild() {
-    if (core_ == nullptr) {
-        return;
+    if (core_ != nullptr) {
+        RebuildKeeping(SelectedUnit());
     }
+}
+
+void DevicePanel::RebuildKeeping(const BUS_LORA* selected) {
     // The selected record keeps its selection wherever its line went.
-    const BUS_LORA* selected = SelectedUnit();
     list_->Model()->Rebuild();
     SelectRow(list_->Model()->RowOf(selected));
     list_->UpdateTotal();
@@ -252,8 +254,9 @@ void DevicePanel::Sort() {
     if (core_ == nullptr) {
         return;
     }
+    const BUS_LORA* selected = SelectedUnit();
     core_->registry.SortBySerial();
-    Rebuild();
+    RebuildKeeping(selected);
 }
 
 void DevicePanel::Search() {

@@ -59,6 +59,7 @@ class DevicePanel final : public QWidget, public UnitListSink {
 
   private:
     void BuildMenu();
+    void RebuildKeeping(const BUS_LORA* selected);
     void ConnectCommands();
     void OnSelectionChanged();
     // New lines and the selected unit's refresh wait for the end of the event-loop turn, so

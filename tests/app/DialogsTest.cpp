@@ -390,12 +390,13 @@ class DialogsTest : public QObject {
         {
             ModeSetWindow window(nullptr, modeSets, {});
             window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
             QCOMPARE(window.AddGroup("7 - 9"), ModeSetWindow::GroupResult::Added);
             QCOMPARE(window.AddGroup("7-"), ModeSetWindow::GroupResult::NotARange);
             QCOMPARE(window.GridModel()->rowCount(), 4);
             QCOMPARE(window.StatusLabel(0)->text(), QString("ВСЕГО БУС: 4"));
             // The group's rows are selected: switching them to manual mode changes them all.
-            QTest::mouseClick(window.ModeChoice()->button(2), Qt::LeftButton);
+            window.ModeChoice()->button(2)->click();
             QCOMPARE(window.StatusLabel(3)->text(), QString("Ручной: 3"));
             QCOMPARE(window.GridModel()->CellText(1, 2), QString("Ручной"));
             QVERIFY(!window.DimmingGroup()->isHidden());
@@ -479,29 +480,32 @@ class DialogsTest : public QObject {
         ModeSetWindow window(nullptr, modeSets, {});
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
-        const auto askGroup = [&window](const QString& text) {
-            QString told;
-            testing::WhenModal<TextDialog>([text, &told](TextDialog& dialog) {
+        // Types the range into the group dialog; a refused range is answered by a message.
+        const auto askGroup = [&window](const QString& text, bool refused) {
+            auto told = std::make_shared<QString>();
+            testing::WhenModal<TextDialog>([text, told, refused](TextDialog& dialog) {
                 QCOMPARE(dialog.windowTitle(), QString("Добавить группу"));
                 dialog.Edit()->setText(text);
-                testing::WhenModal<MessageDialog>([&told](MessageDialog& box) {
-                    told = box.findChild<QLabel*>()->text();
-                    box.Button()->click();
-                });
+                if (refused) {
+                    testing::WhenModal<MessageDialog>([told](MessageDialog& box) {
+                        *told = box.findChild<QLabel*>()->text();
+                        box.Button()->click();
+                    });
+                }
                 dialog.OkButton()->click();
             });
             for (QPushButton* button : window.findChildren<QPushButton*>()) {
                 if (button->text() == "Добавить группу") {
-                    button->click();
+                    QTest::mouseClick(button, Qt::LeftButton);
                 }
             }
-            return told;
+            return *told;
         };
-        QVERIFY(askGroup("1-2000000000").contains("10000"));
+        QVERIFY(askGroup("1-2000000000", true).contains("10000"));
         QCOMPARE(window.Working().Count(), std::size_t{0});
-        QVERIFY(askGroup("20-10020").contains("10000"));  // 10,001 serials
+        QVERIFY(askGroup("20-10020", true).contains("10000"));  // 10,001 serials
         QCOMPARE(window.Working().Count(), std::size_t{0});
-        QCOMPARE(askGroup("20-10019"), QString());
+        QCOMPARE(askGroup("20-10019", false), QString());
         QCOMPARE(window.Working().Count(), std::size_t{10000});
         QCOMPARE(window.Grid()->selectionModel()->selectedRows().size(), 10000);
         QCOMPARE(window.StatusLabel(0)->text(), QString("ВСЕГО БУС: 10000"));
@@ -553,7 +557,7 @@ class DialogsTest : public QObject {
             QRect at;
             bool whole = false;
             testing::WhenModal<MessageDialog>([&](MessageDialog& box) {
-                at = box.geometry();
+                at = QRect(box.pos(), box.size());
                 QLabel* label = box.findChild<QLabel*>();
                 whole = label->height() >= label->heightForWidth(label->width()) &&
                         box.height() >= box.heightForWidth(box.width());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -706,6 +707,12 @@ class MainWindowTest : public QObject {
         const QList<JobItemWidget*> items = window_->Jobs()->Items();
         QCOMPARE(items.size(), 3);
         QCOMPARE(window_->findChild<QSplitter*>()->sizes(), split);
+        QVERIFY(!items.first()->Header()->IsElided());
+        QCOMPARE(items.first()->Header()->toolTip(), QString());
+
+        // The operator drags the splitter far right: the items cut their text instead.
+        window_->findChild<QSplitter*>()->setSizes({960, 130});
+        testing::Settle();
         for (JobItemWidget* item : items) {
             QVERIFY(item->width() <= window_->Jobs()->viewport()->width());
             ElidedLabel* header = item->Header();
