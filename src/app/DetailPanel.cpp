@@ -94,12 +94,13 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     }
 }
 
-QLabel* DetailPanel::AddPair(QGridLayout* grid, int row, const QString& caption, Value value) {
+QLabel* DetailPanel::AddPair(QGridLayout* grid, int row, const QString& caption, Value value,
+                             int column, int span) {
     auto* captionLabel = new QLabel(caption, grid->parentWidget());
     auto* valueLabel = new QLabel(kPlaceholder, grid->parentWidget());
     valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(captionLabel, row, 0);
-    grid->addWidget(valueLabel, row, 1, 1, value == kSerial ? 1 : 3);
+    grid->addWidget(captionLabel, row, column);
+    grid->addWidget(valueLabel, row, column + 1, 1, span);
     values_[value] = valueLabel;
     return captionLabel;
 }
@@ -108,25 +109,30 @@ QWidget* DetailPanel::BuildStateBlock() {
     auto* box = new QGroupBox("Состояние", this);
     auto* grid = new QGridLayout(box);
     grid->setVerticalSpacing(1);
-    AddPair(grid, 0, "Серийный номер: ", kSerial);
+    // Two columns of pairs, identity and radio on the left, the lamp's values on the right,
+    // so the block and the page control below fit the panel's design height.
+    constexpr int kLeft = 0;
+    constexpr int kRight = 2;
+    AddPair(grid, 0, "Серийный номер: ", kSerial, kLeft, 1);
     values_[kDevEui] = new QLabel(kPlaceholder, box);
-    grid->addWidget(values_[kDevEui], 0, 2);
+    grid->addWidget(values_[kDevEui], 0, kRight, 1, 2);
     changeSerial_ = Button(box, "Изменить", "Изменить серийный номер БУС");
     changeSerial_->hide();
-    grid->addWidget(changeSerial_, 0, 3);
-    AddPair(grid, 1, "Тип:", kType);
-    AddPair(grid, 2, "Версия ПО:", kVersion);
-    AddPair(grid, 3, "Ошибка часов:", kClockError);
-    AddPair(grid, 4, "Пакетов:", kPackets);
-    AddPair(grid, 5, "Принят:", kAge);
+    grid->addWidget(changeSerial_, 0, 4);
+    AddPair(grid, 1, "Тип:", kType, kLeft);
+    AddPair(grid, 2, "Версия ПО:", kVersion, kLeft);
+    AddPair(grid, 3, "Ошибка часов:", kClockError, kLeft);
+    AddPair(grid, 4, "Пакетов:", kPackets, kLeft);
+    AddPair(grid, 5, "Принят:", kAge, kLeft);
+    AddPair(grid, 1, "Режим:", kMode, kRight);
+    AddPair(grid, 2, "Диммирование:", kDimming, kRight);
+    AddPair(grid, 3, "Напряжение, В:", kVoltage, kRight);
+    AddPair(grid, 4, "Ток, мА:", kCurrent, kRight);
+    AddPair(grid, 5, "Мощность, Вт:", kPower, kRight);
+    energyCaption_ = AddPair(grid, 6, "Энергия сум., кВт*ч:", kEnergy, kRight);
     values_[kClimate] = new QLabel("Температура:", box);
-    grid->addWidget(values_[kClimate], 6, 0, 1, 4);
-    AddPair(grid, 7, "Режим:", kMode);
-    AddPair(grid, 8, "Диммирование:", kDimming);
-    AddPair(grid, 9, "Напряжение, В:", kVoltage);
-    AddPair(grid, 10, "Ток, мА:", kCurrent);
-    AddPair(grid, 11, "Мощность, Вт:", kPower);
-    energyCaption_ = AddPair(grid, 12, "Энергия сум., кВт*ч:", kEnergy);
+    grid->addWidget(values_[kClimate], 7, 0, 1, 5);
+    grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     return box;
 }

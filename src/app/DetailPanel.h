@@ -126,7 +126,9 @@ class DetailPanel final : public QWidget {
     QWidget* BuildStateBlock();
     QWidget* BuildStationBlock();
     QTabWidget* BuildPages();
-    QLabel* AddPair(QGridLayout* grid, int row, const QString& caption, Value value);
+    // A caption at column and its value label beside it, spanning span columns.
+    QLabel* AddPair(QGridLayout* grid, int row, const QString& caption, Value value, int column = 0,
+                    int span = 1);
     void ShowStation(const BUS_LORA& unit, const DetailContext& context);
     void SetLamp(bool green);
     void ShowConfiguration(const BUS_LORA& unit);
