@@ -153,6 +153,14 @@ void ModeSetWindow::BuildEditor(QWidget* parent) {
     ShowEditorGroups(-1);
 }
 
+ModeSetWindow::~ModeSetWindow() {
+    // A field that has the focus reports the end of its editing while the children go;
+    // by then the window is no longer there to take it.
+    for (QLineEdit* edit : {dimming_, levelOn_, levelOff_}) {
+        edit->blockSignals(true);
+    }
+}
+
 void ModeSetWindow::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;

@@ -26,6 +26,7 @@ class ModeSetGrid;
 class ModeSetWindow final : public QWidget {
   public:
     ModeSetWindow(QWidget* owner, BUS_SET_MODE_LIST& modeSets, std::function<void()> onClosed);
+    ~ModeSetWindow() override;
 
     // The most serials one "Добавить группу" adds.
     static constexpr std::int64_t kMaxGroupSize = 10000;
