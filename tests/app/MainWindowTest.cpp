@@ -3,6 +3,7 @@
 // the router as uplinks arrive. No broker: the window is never shown, so it never connects.
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,8 +130,19 @@ class MainWindowTest : public QObject {
 
     QPoint RowCentre(int row) { return ListView().visualRect(Lines().index(row)).center(); }
 
-    void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(ListView().viewport(), button, {}, RowCentre(row));
+    void ClickRow(int row) {
+        QTest::mouseClick(ListView().viewport(), Qt::LeftButton, {}, RowCentre(row));
+    }
+
+    // A right click as the platform delivers it: the press, the context-menu request that
+    // follows it, then the release.
+    void RightClickRow(int row) {
+        QWidget* cells = ListView().viewport();
+        const QPoint at = RowCentre(row);
+        QTest::mousePress(cells, Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, cells->mapToGlobal(at));
+        QCoreApplication::sendEvent(cells, &request);
+        QTest::mouseRelease(cells, Qt::RightButton, {}, at);
     }
 
     // A configuration block as the unit reports it (item 16): Philips, start in the
@@ -547,18 +559,27 @@ class MainWindowTest : public QObject {
 
         QString shownWithMenu;
         QString menuCaption;
-        QTimer::singleShot(0, [&] {
-            shownWithMenu = Value(DetailPanel::kSerial) + "/" + Value(DetailPanel::kDimming);
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                menuCaption = Devices().ListMenu()->actions().value(11)->text();
-                popup->close();
-            }
-        });
-        ClickRow(1, Qt::RightButton);
+        // While the menu is up: what the panel shows, then the operator leaves the menu.
+        QMenu* menu = Devices().ListMenu();
+        QObject::connect(
+            menu, &QMenu::aboutToShow, menu,
+            [&] {
+                QTimer::singleShot(0, menu, [&] {
+                    shownWithMenu =
+                        Value(DetailPanel::kSerial) + "/" + Value(DetailPanel::kDimming);
+                    for (const QAction* item : menu->actions()) {
+                        if (item->text().startsWith("Радиопакеты от БУС")) {
+                            menuCaption = item->text();
+                        }
+                    }
+                    menu->close();
+                });
+            },
+            Qt::SingleShotConnection);
+        RightClickRow(1);
         QCoreApplication::processEvents();
         QCOMPARE(shownWithMenu, QString("22/22"));
-        QVERIFY2(menuCaption.isEmpty() || menuCaption == "Радиопакеты от БУС №22",
-                 qPrintable(menuCaption));
+        QCOMPARE(menuCaption, QString("Радиопакеты от БУС №22"));
         QCOMPARE(Devices().SelectedUnit()->SerialNumber(), 22u);
         QCOMPARE(Value(DetailPanel::kDimming), QString("22"));
         QVERIFY(!Details().Pages()->isHidden());
