@@ -1,6 +1,8 @@
 # Sourced by the run and test scripts: Debian packages the build needs, installed when missing.
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev qt6-base-dev)
+# qt6-translations-l10n: Qt's own texts in Russian (file dialogs, standard buttons), loaded
+# by the console at start and checked by its tests.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev qt6-base-dev qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients)
 # Only for taking the README's screenshots (docs/screenshots.sh).
 SCREENSHOT_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)

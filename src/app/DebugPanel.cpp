@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
 
 #include "app/SharedUi.h"
 
@@ -16,15 +17,31 @@ DebugPanel::DebugPanel(QWidget* parent) : QListWidget(parent) {
     copyAll_ = new QAction("Копировать всё", this);
     follow_ = new QAction("Показывать последнюю запись", this);
     follow_->setCheckable(true);
-    connect(clear_, &QAction::triggered, this, &QListWidget::clear);
+    connect(clear_, &QAction::triggered, this, &DebugPanel::Clear);
     connect(copyLine_, &QAction::triggered, this, &DebugPanel::CopySelectedLine);
     connect(copyAll_, &QAction::triggered, this, &DebugPanel::CopyAll);
 }
 
 void DebugPanel::AddLine(const QString& line) {
-    addItem(line);
-    if (count() > kMaxLines) {
-        delete takeItem(0);
+    pending_.push_back(line);
+    if (pending_.size() > kMaxLines) {
+        pending_.removeFirst();  // would be pushed out by the block itself
+    }
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QTimer::singleShot(0, this, [this] { Flush(); });
+    }
+}
+
+void DebugPanel::Flush() {
+    flushQueued_ = false;
+    if (pending_.isEmpty()) {
+        return;
+    }
+    addItems(pending_);
+    pending_.clear();
+    if (const int excess = count() - kMaxLines; excess > 0) {
+        model()->removeRows(0, excess);
     }
     if (follow_->isChecked()) {
         setCurrentRow(count() - 1);
@@ -32,7 +49,13 @@ void DebugPanel::AddLine(const QString& line) {
     }
 }
 
-QStringList DebugPanel::Lines() const {
+void DebugPanel::Clear() {
+    pending_.clear();
+    clear();
+}
+
+QStringList DebugPanel::Lines() {
+    Flush();
     QStringList lines;
     lines.reserve(count());
     for (int row = 0; row < count(); ++row) {
@@ -48,7 +71,7 @@ void DebugPanel::CopySelectedLine() const {
     }
 }
 
-void DebugPanel::CopyAll() const {
+void DebugPanel::CopyAll() {
     CopyText(Lines().join('\n'));
 }
 

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,9 @@ constexpr double kPowerScale = 0.1;
 constexpr double kEnergyScale = 0.001;
 constexpr double kFrequencyScale = 1e-6;
 constexpr char kPlaceholder[] = "---";
+// A value label asks for no more than this much width, whatever it shows: a long text (the
+// climate line, a DevEUI) must not widen the left panel at the job panel's expense.
+constexpr int kValueMinWidth = 24;
 
 template <typename T>
 QString ReportedText(const Reported<T>& value) {
@@ -73,7 +77,12 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(middle, 1);
     layout->addWidget(BuildStationBlock());
+    // Shown or hidden, the page control keeps its room: the panels below never move.
+    QSizePolicy keepRoom = pages_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    pages_->setSizePolicy(keepRoom);
     for (QLabel* label : values_) {
+        label->setMinimumWidth(kValueMinWidth);
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QLabel::customContextMenuRequested, label, [label](const QPoint& at) {
             QMenu menu(label);
@@ -85,12 +94,13 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     }
 }
 
-QLabel* DetailPanel::AddPair(QGridLayout* grid, int row, const QString& caption, Value value) {
+QLabel* DetailPanel::AddPair(QGridLayout* grid, int row, const QString& caption, Value value,
+                             int column, int span) {
     auto* captionLabel = new QLabel(caption, grid->parentWidget());
     auto* valueLabel = new QLabel(kPlaceholder, grid->parentWidget());
     valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(captionLabel, row, 0);
-    grid->addWidget(valueLabel, row, 1, 1, value == kSerial ? 1 : 3);
+    grid->addWidget(captionLabel, row, column);
+    grid->addWidget(valueLabel, row, column + 1, 1, span);
     values_[value] = valueLabel;
     return captionLabel;
 }
@@ -99,25 +109,30 @@ QWidget* DetailPanel::BuildStateBlock() {
     auto* box = new QGroupBox("Состояние", this);
     auto* grid = new QGridLayout(box);
     grid->setVerticalSpacing(1);
-    AddPair(grid, 0, "Серийный номер: ", kSerial);
+    // Two columns of pairs, identity and radio on the left, the lamp's values on the right,
+    // so the block and the page control below fit the panel's design height.
+    constexpr int kLeft = 0;
+    constexpr int kRight = 2;
+    AddPair(grid, 0, "Серийный номер: ", kSerial, kLeft, 1);
     values_[kDevEui] = new QLabel(kPlaceholder, box);
-    grid->addWidget(values_[kDevEui], 0, 2);
+    grid->addWidget(values_[kDevEui], 0, kRight, 1, 2);
     changeSerial_ = Button(box, "Изменить", "Изменить серийный номер БУС");
     changeSerial_->hide();
-    grid->addWidget(changeSerial_, 0, 3);
-    AddPair(grid, 1, "Тип:", kType);
-    AddPair(grid, 2, "Версия ПО:", kVersion);
-    AddPair(grid, 3, "Ошибка часов:", kClockError);
-    AddPair(grid, 4, "Пакетов:", kPackets);
-    AddPair(grid, 5, "Принят:", kAge);
+    grid->addWidget(changeSerial_, 0, 4);
+    AddPair(grid, 1, "Тип:", kType, kLeft);
+    AddPair(grid, 2, "Версия ПО:", kVersion, kLeft);
+    AddPair(grid, 3, "Ошибка часов:", kClockError, kLeft);
+    AddPair(grid, 4, "Пакетов:", kPackets, kLeft);
+    AddPair(grid, 5, "Принят:", kAge, kLeft);
+    AddPair(grid, 1, "Режим:", kMode, kRight);
+    AddPair(grid, 2, "Диммирование:", kDimming, kRight);
+    AddPair(grid, 3, "Напряжение, В:", kVoltage, kRight);
+    AddPair(grid, 4, "Ток, мА:", kCurrent, kRight);
+    AddPair(grid, 5, "Мощность, Вт:", kPower, kRight);
+    energyCaption_ = AddPair(grid, 6, "Энергия сум., кВт*ч:", kEnergy, kRight);
     values_[kClimate] = new QLabel("Температура:", box);
-    grid->addWidget(values_[kClimate], 6, 0, 1, 4);
-    AddPair(grid, 7, "Режим:", kMode);
-    AddPair(grid, 8, "Диммирование:", kDimming);
-    AddPair(grid, 9, "Напряжение, В:", kVoltage);
-    AddPair(grid, 10, "Ток, мА:", kCurrent);
-    AddPair(grid, 11, "Мощность, Вт:", kPower);
-    energyCaption_ = AddPair(grid, 12, "Энергия сум., кВт*ч:", kEnergy);
+    grid->addWidget(values_[kClimate], 7, 0, 1, 5);
+    grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     return box;
 }
@@ -218,6 +233,7 @@ QTabWidget* DetailPanel::BuildPages() {
     configLayout->addWidget(startBox);
     configLayout->addWidget(levels);
     pages->addTab(config, "Конфигурация");
+    TrackConfigEdits();
 
     auto* photo = new QWidget(pages);
     values_[kPhotosensor] = new QLabel(photo);
@@ -244,6 +260,10 @@ QTabWidget* DetailPanel::BuildPages() {
 }
 
 void DetailPanel::Refresh(const BUS_LORA& unit, const DetailContext& context) {
+    if (shownUnit_ != unit.devEui) {
+        shownUnit_ = unit.devEui;
+        edited_.fill(false);  // the edits were meant for the unit shown before
+    }
     const int receptions =
         std::clamp<int>(unit.receptionCount, 0, static_cast<int>(kMaxReceptions));
     const int remembered = std::max(stationCombo_->currentIndex(), 0);
@@ -327,26 +347,96 @@ void DetailPanel::RefreshAge(const BUS_LORA& unit, const DetailContext& context)
     SetLamp(unit.SecondsSinceLastPacket(context.now) < context.busPeriod);
 }
 
-void DetailPanel::ShowConfiguration(const BUS_LORA& unit) {
-    if (!unit.config.received) {
-        ClearConfiguration();
-        return;
+void DetailPanel::TrackConfigEdits() {
+    connect(interface_, &QButtonGroup::idClicked, this,
+            [this] { edited_[kInterfaceField] = true; });
+    connect(start_, &QButtonGroup::idClicked, this, [this] { edited_[kStartField] = true; });
+    const std::array<std::pair<QLineEdit*, ConfigField>, 3> edits = {
+        {{levelOn_, kLevelOnField}, {levelOff_, kLevelOffField}, {manualDimming_, kDimmingField}}};
+    for (const auto& [edit, field] : edits) {
+        connect(edit, &QLineEdit::textEdited, this, [this, field] { edited_[field] = true; });
+        edit->installEventFilter(this);
     }
+}
+
+bool DetailPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Escape in an edited field puts the unit's value back.
+        const std::array<std::pair<QObject*, ConfigField>, 3> edits = {
+            {{levelOn_, kLevelOnField},
+             {levelOff_, kLevelOffField},
+             {manualDimming_, kDimmingField}}};
+        for (const auto& [edit, field] : edits) {
+            if (edit == watched && edited_[field]) {
+                edited_[field] = false;
+                ShowConfigField(field);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DetailPanel::ShowConfiguration(const BUS_LORA& unit) {
+    shownConfig_ =
+        unit.config.received ? std::optional<ConfigBlock>(unit.config.value) : std::nullopt;
+    for (int field = 0; field < kConfigFieldCount; ++field) {
+        if (!edited_[static_cast<std::size_t>(field)]) {
+            ShowConfigField(static_cast<ConfigField>(field));
+        }
+    }
+}
+
+void DetailPanel::ShowConfigField(ConfigField field) {
     using namespace commands;
-    const ConfigBlock& block = unit.config.value;
-    Choose(interface_, block[kConfigInterfaceOffset] & kConfigInterfaceBit);
-    Choose(start_, block[kConfigStartModeOffset]);
-    levelOn_->setText(QString::number(block[kConfigLevelOnOffset]));
-    levelOff_->setText(QString::number(block[kConfigLevelOffOffset]));
-    manualDimming_->setText(QString::number(block[kConfigDimmingOffset]));
+    const auto number = [this](std::size_t offset) {
+        return shownConfig_ ? QString::number((*shownConfig_)[offset]) : QString();
+    };
+    switch (field) {
+        case kInterfaceField:
+            if (shownConfig_) {
+                Choose(interface_, (*shownConfig_)[kConfigInterfaceOffset] & kConfigInterfaceBit);
+            } else {
+                ClearChoice(interface_);
+            }
+            break;
+        case kStartField:
+            if (shownConfig_) {
+                Choose(start_, (*shownConfig_)[kConfigStartModeOffset]);
+            } else {
+                ClearChoice(start_);
+            }
+            break;
+        case kLevelOnField:
+            levelOn_->setText(number(kConfigLevelOnOffset));
+            break;
+        case kLevelOffField:
+            levelOff_->setText(number(kConfigLevelOffOffset));
+            break;
+        case kDimmingField:
+            manualDimming_->setText(number(kConfigDimmingOffset));
+            break;
+        case kConfigFieldCount:
+            break;
+    }
 }
 
 void DetailPanel::ClearConfiguration() {
+    edited_.fill(false);
     ClearChoice(interface_);
     ClearChoice(start_);
     levelOn_->clear();
     levelOff_->clear();
     manualDimming_->clear();
+}
+
+void DetailPanel::ConfigurationWritten() {
+    edited_.fill(false);
+}
+
+bool DetailPanel::ConfigurationEdited() const {
+    return std::find(edited_.begin(), edited_.end(), true) != edited_.end();
 }
 
 void DetailPanel::MarkPhotosensorAsked() {
@@ -367,6 +457,8 @@ void DetailPanel::SetLamp(bool green) {
 }
 
 void DetailPanel::Clear() {
+    shownUnit_.reset();
+    shownConfig_.reset();
     changeSerial_->setEnabled(false);
     pages_->hide();
     for (QLabel* label : values_) {

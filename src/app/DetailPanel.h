@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QWidget>
 
@@ -97,19 +98,42 @@ class DetailPanel final : public QWidget {
     QLineEdit* LevelOnEdit() const { return levelOn_; }
     QLineEdit* LevelOffEdit() const { return levelOff_; }
     QLineEdit* ManualDimmingEdit() const { return manualDimming_; }
-    // Before a configuration read: the fields and choices emptied.
+    // Before a configuration read: the fields and choices emptied, the operator's edits
+    // dropped.
     void ClearConfiguration();
+    // After "Записать": the fields follow the unit's configuration again.
+    void ConfigurationWritten();
+    // Whether the operator has changed a configuration field or choice that is not yet
+    // written; such a field keeps the operator's value when the unit reports.
+    bool ConfigurationEdited() const;
     // Before a query: the reading shows "?" until the answer.
     void MarkPhotosensorAsked();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // The configuration page's fields, in the order of the block they come from.
+    enum ConfigField {
+        kInterfaceField,
+        kStartField,
+        kLevelOnField,
+        kLevelOffField,
+        kDimmingField,
+        kConfigFieldCount
+    };
+
     QWidget* BuildStateBlock();
     QWidget* BuildStationBlock();
     QTabWidget* BuildPages();
-    QLabel* AddPair(QGridLayout* grid, int row, const QString& caption, Value value);
+    // A caption at column and its value label beside it, spanning span columns.
+    QLabel* AddPair(QGridLayout* grid, int row, const QString& caption, Value value, int column = 0,
+                    int span = 1);
     void ShowStation(const BUS_LORA& unit, const DetailContext& context);
     void SetLamp(bool green);
     void ShowConfiguration(const BUS_LORA& unit);
+    void ShowConfigField(ConfigField field);
+    void TrackConfigEdits();
 
     std::array<QLabel*, kValueCount> values_{};
     QLabel* energyCaption_ = nullptr;
@@ -136,6 +160,11 @@ class DetailPanel final : public QWidget {
     QLineEdit* levelOn_ = nullptr;
     QLineEdit* levelOff_ = nullptr;
     QLineEdit* manualDimming_ = nullptr;
+    // The unit the panel shows and its last configuration block, to tell another unit
+    // from a new uplink and to put an edited field back on Escape.
+    std::optional<DevEui> shownUnit_;
+    std::optional<ConfigBlock> shownConfig_;
+    std::array<bool, kConfigFieldCount> edited_{};
 };
 
 }  // namespace nocturna::app

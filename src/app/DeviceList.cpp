@@ -13,51 +13,69 @@
 namespace nocturna::app {
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(serials_.size());
+    return parent.isValid() ? 0 : shown_;
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
+    if (role != Qt::DisplayRole || !index.isValid()) {
         return {};
     }
-    return QString::number(SerialAt(index.row()));
+    const BUS_LORA* record = RecordAt(index.row());
+    return record ? QVariant(QString::number(record->SerialNumber())) : QVariant();
 }
 
-int DeviceListModel::RowOf(std::uint32_t serial) const {
-    const auto found = rows_.find(serial);
-    return found == rows_.end() ? -1 : found->second;
+void DeviceListModel::SetRegistry(BUS_LORA_LIST* registry) {
+    registry_ = registry;
+    Rebuild();
 }
 
-bool DeviceListModel::Append(std::uint32_t serial) {
-    if (rows_.contains(serial)) {
+bool DeviceListModel::HasUnshownRecords() const {
+    return registry_ != nullptr && static_cast<std::size_t>(shown_) != registry_->Count();
+}
+
+bool DeviceListModel::ShowNewRecords() {
+    if (!HasUnshownRecords()) {
         return false;
     }
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    serials_.push_back(serial);
-    rows_.emplace(serial, row);
+    const int count = static_cast<int>(registry_->Count());
+    if (count < shown_) {
+        Rebuild();  // shortened behind the list's back: never show a line without a record
+        return true;
+    }
+    beginInsertRows({}, shown_, count - 1);
+    shown_ = count;
     endInsertRows();
     return true;
 }
 
-void DeviceListModel::Rebuild(const BUS_LORA_LIST& registry) {
+void DeviceListModel::Rebuild() {
     beginResetModel();
-    serials_.clear();
-    rows_.clear();
-    serials_.reserve(registry.Count());
-    for (std::size_t i = 0; i < registry.Count(); ++i) {
-        const std::uint32_t serial = registry.Item(i)->SerialNumber();
-        rows_.try_emplace(serial, static_cast<int>(serials_.size()));
-        serials_.push_back(serial);
-    }
+    shown_ = registry_ != nullptr ? static_cast<int>(registry_->Count()) : 0;
     endResetModel();
 }
 
-void DeviceListModel::Clear() {
-    beginResetModel();
-    serials_.clear();
-    rows_.clear();
-    endResetModel();
+int DeviceListModel::RowOf(std::uint32_t serial) const {
+    return registry_ != nullptr ? RowOf(registry_->FindBySerial(serial)) : -1;
+}
+
+int DeviceListModel::RowOf(const BUS_LORA* record) const {
+    if (registry_ == nullptr || record == nullptr) {
+        return -1;
+    }
+    const auto row = registry_->IndexOf(record);
+    return row >= 0 && row < shown_ ? static_cast<int>(row) : -1;
+}
+
+BUS_LORA* DeviceListModel::RecordAt(int row) const {
+    if (registry_ == nullptr || row < 0 || row >= shown_) {
+        return nullptr;
+    }
+    return registry_->Item(static_cast<std::size_t>(row));
+}
+
+std::uint32_t DeviceListModel::SerialAt(int row) const {
+    const BUS_LORA* record = RecordAt(row);
+    return record ? record->SerialNumber() : 0;
 }
 
 DeviceList::DeviceList(QWidget* parent) : QWidget(parent) {
@@ -96,8 +114,10 @@ DeviceList::DeviceList(QWidget* parent) : QWidget(parent) {
 }
 
 int DeviceList::SelectedRow() const {
-    const QModelIndex current = view_->currentIndex();
-    return current.isValid() && view_->selectionModel()->isSelected(current) ? current.row() : -1;
+    // The selected line, not the current one: a mouse press moves the current line before
+    // it selects it.
+    const QModelIndexList selected = view_->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void DeviceList::SelectRow(int row) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
 
 #include <QAbstractListModel>
 #include <QWidget>
@@ -12,14 +10,16 @@ class QListView;
 class QToolButton;
 
 namespace nocturna {
+class BUS_LORA;
 class BUS_LORA_LIST;
-}
+}  // namespace nocturna
 
 namespace nocturna::app {
 
-// The lines of the device list: one serial number per line, in registry order. A map from
-// serial to line answers "is it listed?" without a scan, so an uplink costs the same with
-// ten units as with ten thousand.
+// The lines of the device list: line i is registry record i, shown by its serial number.
+// The model reads the registry and keeps no copy, so two units that share a serial (their
+// DevEUIs differ only in the first four bytes) get a line each. Records the registry gained
+// are shown in one insertion per event-loop turn, however many arrived meanwhile.
 class DeviceListModel final : public QAbstractListModel {
   public:
     explicit DeviceListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -27,18 +27,23 @@ class DeviceListModel final : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // -1 when the serial has no line.
+    // The registry the lines show; null shows none.
+    void SetRegistry(BUS_LORA_LIST* registry);
+    bool HasUnshownRecords() const;
+    // Lines for every record added since the last call, in one insertion; false when none.
+    bool ShowNewRecords();
+    // Every record again, after the registry was sorted or shortened.
+    void Rebuild();
+    // The line of the first record with this serial; -1 when none is shown.
     int RowOf(std::uint32_t serial) const;
-    // Appends a line; false when the serial is listed already.
-    bool Append(std::uint32_t serial);
-    // Every registry entry's serial, in registry order.
-    void Rebuild(const BUS_LORA_LIST& registry);
-    void Clear();
-    std::uint32_t SerialAt(int row) const { return serials_[static_cast<std::size_t>(row)]; }
+    // The line of this record; -1 when it is not shown.
+    int RowOf(const BUS_LORA* record) const;
+    BUS_LORA* RecordAt(int row) const;
+    std::uint32_t SerialAt(int row) const;
 
   private:
-    std::vector<std::uint32_t> serials_;
-    std::unordered_map<std::uint32_t, int> rows_;  // first line of each serial
+    BUS_LORA_LIST* registry_ = nullptr;
+    int shown_ = 0;
 };
 
 // The left column of the device panel: caption, the list, "Всего:" and the search and sort

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/ConsoleCore.h"
@@ -28,6 +29,8 @@ namespace nocturna::app {
 namespace {
 
 constexpr std::string_view kErrorCaption = "Ошибка";
+// The design height of the main panel: the debug panel and the graph below it stay put.
+constexpr int kPanelHeight = 333;
 
 void ShowJobMessage(QWidget* owner, const JobMessage& message) {
     ShowMessage(owner, Q(message.text), Q(message.caption),
@@ -44,21 +47,21 @@ DevicePanel::DevicePanel(QWidget* parent, std::function<void(const QString&)> se
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(list_);
     layout->addWidget(details_, 1);
+    setFixedHeight(kPanelHeight);
     BuildMenu();
     ConnectCommands();
-    connect(list_->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    // Whatever moved the selection (either mouse button, the keyboard, a command), the panel
+    // shows the unit now selected.
+    connect(list_->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { OnSelectionChanged(); });
-    connect(list_->View(), &QListView::clicked, this, [this] { RefreshDetails(); });
     connect(list_->SearchButton(), &QToolButton::clicked, this, &DevicePanel::Search);
     connect(list_->SortButton(), &QToolButton::clicked, this, &DevicePanel::Sort);
 }
 
 void DevicePanel::Attach(ConsoleCore* core) {
     core_ = core;
-    if (core_ == nullptr) {
-        list_->Model()->Clear();
-        list_->UpdateTotal();
-    }
+    list_->Model()->SetRegistry(core_ ? &core_->registry : nullptr);
+    list_->UpdateTotal();
 }
 
 void DevicePanel::BuildMenu() {
@@ -120,19 +123,34 @@ void DevicePanel::ConnectCommands() {
 }
 
 void DevicePanel::UpdateUnitInList(BUS_LORA& unit) {
-    if (list_->Model()->Append(unit.SerialNumber())) {
-        list_->UpdateTotal();
+    if (list_->Model()->HasUnshownRecords()) {
+        QueueListWork(false);
     } else if (&unit == SelectedUnit()) {
+        QueueListWork(true);
+    }
+}
+
+void DevicePanel::QueueListWork(bool refresh) {
+    refreshQueued_ = refreshQueued_ || refresh;
+    if (!listWorkQueued_) {
+        listWorkQueued_ = true;
+        QTimer::singleShot(0, this, [this] { RunListWork(); });
+    }
+}
+
+void DevicePanel::RunListWork() {
+    listWorkQueued_ = false;
+    if (list_->Model()->ShowNewRecords()) {
+        list_->UpdateTotal();
+    }
+    if (refreshQueued_) {
+        refreshQueued_ = false;
         RefreshDetails();
     }
 }
 
 BUS_LORA* DevicePanel::SelectedUnit() const {
-    const int row = list_->SelectedRow();
-    if (core_ == nullptr || row < 0) {
-        return nullptr;
-    }
-    return core_->registry.Item(static_cast<std::size_t>(row));
+    return core_ != nullptr ? list_->Model()->RecordAt(list_->SelectedRow()) : nullptr;
 }
 
 void DevicePanel::OnSelectionChanged() {
@@ -173,6 +191,7 @@ void DevicePanel::RevealSerialChange() {
 }
 
 void DevicePanel::SelectUnitBySerial(std::uint32_t serial) {
+    RunListWork();  // a unit heard this turn is listed before it is looked for
     const int row = list_->Model()->RowOf(serial);
     if (row >= 0) {
         SelectRow(row);
@@ -184,8 +203,9 @@ void DevicePanel::ShowUnitFromMap(const DevEui& devEui) {
     if (core_ == nullptr) {
         return;
     }
-    if (BUS_LORA* unit = core_->registry.FindByDevEUI(devEui)) {
-        SelectRow(static_cast<int>(core_->registry.IndexOf(unit)));
+    RunListWork();
+    if (const BUS_LORA* unit = core_->registry.FindByDevEUI(devEui)) {
+        SelectRow(list_->Model()->RowOf(unit));
     }
     window()->raise();
     window()->activateWindow();
@@ -197,14 +217,15 @@ void DevicePanel::SelectRow(int row) {
 }
 
 void DevicePanel::Rebuild() {
-    if (core_ == nullptr) {
-        return;
+    if (core_ != nullptr) {
+        RebuildKeeping(SelectedUnit());
     }
-    const BUS_LORA* selected = SelectedUnit();
-    const bool hadSelection = selected != nullptr;
-    const std::uint32_t serial = hadSelection ? selected->SerialNumber() : 0;
-    list_->Model()->Rebuild(core_->registry);
-    SelectRow(hadSelection ? list_->Model()->RowOf(serial) : -1);
+}
+
+void DevicePanel::RebuildKeeping(const BUS_LORA* selected) {
+    // The selected record keeps its selection wherever its line went.
+    list_->Model()->Rebuild();
+    SelectRow(list_->Model()->RowOf(selected));
     list_->UpdateTotal();
 }
 
@@ -214,7 +235,7 @@ void DevicePanel::DeleteSelected() {
         return;
     }
     core_->registry.Delete(static_cast<std::size_t>(row));
-    list_->Model()->Rebuild(core_->registry);
+    list_->Model()->Rebuild();
     SelectRow(row - 1);
     list_->UpdateTotal();
 }
@@ -224,7 +245,7 @@ void DevicePanel::ClearAll() {
         return;
     }
     core_->registry.Clear();
-    list_->Model()->Rebuild(core_->registry);
+    list_->Model()->Rebuild();
     SelectRow(-1);
     list_->UpdateTotal();
 }
@@ -234,12 +255,8 @@ void DevicePanel::Sort() {
         return;
     }
     const BUS_LORA* selected = SelectedUnit();
-    const bool hadSelection = selected != nullptr;
-    const std::uint32_t serial = hadSelection ? selected->SerialNumber() : 0;
     core_->registry.SortBySerial();
-    list_->Model()->Rebuild(core_->registry);
-    SelectRow(hadSelection ? list_->Model()->RowOf(serial) : -1);
-    list_->UpdateTotal();
+    RebuildKeeping(selected);
 }
 
 void DevicePanel::Search() {
@@ -250,8 +267,8 @@ void DevicePanel::Search() {
     if (!serial) {
         return;
     }
-    const BUS_LORA* unit = core_->registry.FindBySerial(*serial);
-    SelectRow(unit ? static_cast<int>(core_->registry.IndexOf(unit)) : -1);
+    RunListWork();
+    SelectRow(list_->Model()->RowOf(*serial));
 }
 
 void DevicePanel::WithUnit(const std::function<void(BUS_LORA&)>& fn) {
@@ -324,7 +341,11 @@ void DevicePanel::WriteConfiguration(BUS_LORA& unit) {
     if (core_->commands.SendWriteConfig(unit, input) == ConfigWriteResult::Incomplete) {
         ShowMessage(window(), "Необходимо заполнить все поля !...", Q(kErrorCaption),
                     MessageKind::Error);
+        return;
     }
+    // The written block is the unit's configuration now; the fields follow it again.
+    details_->ConfigurationWritten();
+    RefreshDetails();
 }
 
 void DevicePanel::StartFirmwareUpdate(BUS_LORA& unit, bool resume) {
@@ -333,7 +354,8 @@ void DevicePanel::StartFirmwareUpdate(BUS_LORA& unit, bool resume) {
         return;
     }
     const DevEui devEui = unit.devEui;
-    const QString file = QFileDialog::getOpenFileName(window(), {}, {}, "Бинарный файл (*.bin)");
+    const QString file = QFileDialog::getOpenFileName(window(), "Файл обновления ПО БУС", {},
+                                                      "Бинарный файл (*.bin)");
     BUS_LORA* still = core_->registry.FindByDevEUI(devEui);
     if (file.isEmpty() || still == nullptr) {
         return;

@@ -59,8 +59,13 @@ class DevicePanel final : public QWidget, public UnitListSink {
 
   private:
     void BuildMenu();
+    void RebuildKeeping(const BUS_LORA* selected);
     void ConnectCommands();
     void OnSelectionChanged();
+    // New lines and the selected unit's refresh wait for the end of the event-loop turn, so
+    // a burst of uplinks costs one insertion and one refresh.
+    void QueueListWork(bool refresh);
+    void RunListWork();
     // Runs fn with the selected unit; nothing without one.
     void WithUnit(const std::function<void(BUS_LORA&)>& fn);
     void AskPeriod(BUS_LORA& unit);
@@ -77,6 +82,8 @@ class DevicePanel final : public QWidget, public UnitListSink {
     DetailPanel* details_;
     QMenu* menu_ = nullptr;
     QAction* packetsOfUnit_ = nullptr;
+    bool listWorkQueued_ = false;
+    bool refreshQueued_ = false;
 };
 
 }  // namespace nocturna::app

@@ -1,5 +1,7 @@
 #include "app/FormPlacement.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -33,6 +35,18 @@ void ApplyGeometry(QWidget& window, const WindowGeometry& geometry) {
     }
 }
 
+void FitToContents(QWidget& window) {
+    // The layout's minimum leaves out texts that wrap; their height at the width given is
+    // what they need.
+    const QSize least = window.minimumSizeHint();
+    const int width = std::max(window.width(), least.width());
+    const int needed = window.hasHeightForWidth() ? window.heightForWidth(width) : least.height();
+    const int height = std::max(window.height(), needed);
+    if (width != window.width() || height != window.height()) {
+        window.resize(width, height);
+    }
+}
+
 void LoadFormPlacement(QWidget& window) {
     const TFastIniFile* store = Settings();
     const std::string section = S(window.objectName());
@@ -42,6 +56,7 @@ void LoadFormPlacement(QWidget& window) {
     WindowGeometry geometry = GeometryOf(window);
     nocturna::LoadFormPlacement(*store, section, geometry, ScreensUnion());
     ApplyGeometry(window, geometry);
+    FitToContents(window);
 }
 
 void SaveFormPlacement(const QWidget& window) {

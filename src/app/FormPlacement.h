@@ -16,8 +16,12 @@ ScreenArea ScreensUnion();
 WindowGeometry GeometryOf(const QWidget& window);
 void ApplyGeometry(QWidget& window, const WindowGeometry& geometry);
 
+// Grows the window to what its contents need, wrapped texts included; never shrinks it.
+void FitToContents(QWidget& window);
 // When the window is shown: the stored placement, kept on the screens. Does nothing
-// without a settings store or a stored "Left".
+// without a settings store or a stored "Left". The stored size is taken only where it
+// leaves room for the contents: several boxes share one section ("MessageForm"), and a
+// longer text must not be clipped to a shorter one's size.
 void LoadFormPlacement(QWidget& window);
 // When the window closes.
 void SaveFormPlacement(const QWidget& window);

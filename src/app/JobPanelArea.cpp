@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/ConfirmDialog.h"
+#include "app/ElidedLabel.h"
 #include "app/Icons.h"
 #include "app/QtText.h"
 #include "app/TextDialog.h"
@@ -34,12 +35,12 @@ class JobItem final : public JobPanel {
 
     void SetHeader(std::string_view text) override {
         if (widget_) {
-            widget_->Header()->setText(Q(text));
+            widget_->Header()->SetFullText(Q(text));
         }
     }
     void SetStatus(std::string_view text) override {
         if (widget_) {
-            widget_->Info()->setText(Q(text));
+            widget_->Info()->SetFullText(Q(text));
         }
     }
     void SetIcon(JobState state) override {
@@ -107,11 +108,13 @@ JobItemWidget::JobItemWidget(QWidget* parent, BUS_TASK& job, BUS_TASK_LIST** job
     setFixedHeight(kItemHeight);
     icon_ = new QLabel(this);
     icon_->setFixedSize(16, 16);
-    header_ = new QLabel(this);
+    // Long descriptions are cut with "…" and shown whole as a tool tip, so the panel keeps
+    // its width and no item is clipped.
+    header_ = new ElidedLabel(this);
     QFont bold = header_->font();
     bold.setBold(true);
     header_->setFont(bold);
-    info_ = new QLabel(this);
+    info_ = new ElidedLabel(this);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(0);
     lines->addWidget(header_);

@@ -17,6 +17,7 @@ class BUS_TASK_LIST;
 
 namespace nocturna::app {
 
+class ElidedLabel;
 class JobItemWidget;
 
 // The scrolling job panel of the main window: one 42-pixel item per job, stacked from the
@@ -45,8 +46,8 @@ class JobItemWidget final : public QFrame {
   public:
     JobItemWidget(QWidget* parent, BUS_TASK& job, BUS_TASK_LIST** jobs);
 
-    QLabel* Header() const { return header_; }
-    QLabel* Info() const { return info_; }
+    ElidedLabel* Header() const { return header_; }
+    ElidedLabel* Info() const { return info_; }
     QLabel* Icon() const { return icon_; }
     // The job has gone; the item only waits to be deleted.
     void Orphan() { job_ = nullptr; }
@@ -66,8 +67,8 @@ class JobItemWidget final : public QFrame {
     BUS_TASK* job_;
     BUS_TASK_LIST** jobs_;
     QLabel* icon_;
-    QLabel* header_;
-    QLabel* info_;
+    ElidedLabel* header_;
+    ElidedLabel* info_;
 };
 
 }  // namespace nocturna::app

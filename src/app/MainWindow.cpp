@@ -55,6 +55,8 @@ constexpr int kDesignLeftWidth = 760;
 constexpr int kDesignGraphHeight = 140;
 constexpr int kMinGraphHeight = 80;
 constexpr std::string_view kProgramLogFile = "Nocturna.log";
+// The version history; the build puts it beside the program.
+constexpr std::string_view kVersionHistoryFile = "ReadMe.txt";
 
 TFastIniFile& Store() {
     return *Settings();
@@ -243,8 +245,7 @@ void TFormMainMQTT::ConnectMenus() {
     MainMenus& m = *menus_;
     connect(m.ConnectButton(), &QToolButton::clicked, this,
             [this] { core_->connection.ToggleConnection(); });
-    connect(m.openFolder, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(dataFolder_.string()))); });
+    connect(m.openFolder, &QAction::triggered, this, &TFormMainMQTT::OpenDataFolder);
     connect(m.exit, &QAction::triggered, this, &QWidget::close);
     connect(m.syncTime, &QAction::toggled, this,
             [this](bool on) { core_->linkSettings.syncTime = on; });
@@ -273,12 +274,27 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.clearMqttLog, &QAction::triggered, this, &TFormMainMQTT::ClearMqttLog);
     connect(m.unitMqttLog, &QAction::triggered, this, &TFormMainMQTT::OpenUnitMqttLog);
     connect(m.debugPanel, &QAction::toggled, this, [this] { ApplyDebugPanelLayout(); });
-    connect(m.versionInfo, &QAction::triggered, this,
-            [] { ShowTextView("Информация о версиях", ProgramFolder() / "ReadMe.txt"); });
+    connect(m.versionInfo, &QAction::triggered, this, &TFormMainMQTT::ShowVersionInfo);
     connect(m.about, &QAction::triggered, this, [this] {
         AboutDialog dialog(this);
         dialog.exec();
     });
+}
+
+void TFormMainMQTT::OpenDataFolder() {
+    const QString folder = Q(dataFolder_.string());
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        ShowMessage(this, "Не удалось открыть папку программы в файловом менеджере:\n" + folder,
+                    "Ошибка", MessageKind::Error);
+    }
+}
+
+void TFormMainMQTT::ShowVersionInfo() {
+    const std::filesystem::path file = ProgramFolder() / kVersionHistoryFile;
+    if (ShowTextView("Информация о версиях", file) == nullptr) {
+        ShowMessage(this, "Нет файла с историей версий:\n" + Q(file.string()), "Ошибка",
+                    MessageKind::Error);
+    }
 }
 
 void TFormMainMQTT::ConnectJobMenu() {
@@ -369,7 +385,7 @@ void TFormMainMQTT::SlowTick() {
 
 void TFormMainMQTT::ApplyDebugPanelLayout() {
     const bool shown = menus_->debugPanel->isChecked();
-    debug_->clear();
+    debug_->Clear();
     debug_->setVisible(shown);
     if (shown) {
         const int rest =

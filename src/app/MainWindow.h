@@ -92,6 +92,10 @@ class TFormMainMQTT final : public QMainWindow,
 
     void OpenModeSetWindow();
     void OpenUnitMqttLog();
+    // "Открыть папку программы ..." and "Информация о версиях ...": a message tells the
+    // operator when the file manager or the file is not there.
+    void OpenDataFolder();
+    void ShowVersionInfo();
 
   protected:
     bool event(QEvent* event) override;

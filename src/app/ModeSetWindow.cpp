@@ -1,7 +1,6 @@
 #include "app/ModeSetWindow.h"
 
 #include <algorithm>
-#include <set>
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -16,10 +15,12 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "app/FormPlacement.h"
+#include "app/MessageDialog.h"
+#include "app/ModeSetGrid.h"
 #include "app/NumberDialog.h"
 #include "app/QtText.h"
 #include "app/TextDialog.h"
@@ -29,9 +30,7 @@
 namespace nocturna::app {
 namespace {
 
-constexpr int kColumns = 6;
-constexpr std::array<const char*, kColumns> kHeaders = {"  №пп  ", "S/N",       "Режим",
-                                                        "Димм.",   "Фото Вкл.", "Фото Выкл."};
+constexpr int kColumns = ModeSetGrid::kColumns;
 constexpr std::array<const char*, kColumns> kWidthSamples = {
     "  99999  ", "  99999  ", "  Расписание  ", "  Димм  ", "  Фото Вкл.  ", "  Фото Выкл.  "};
 
@@ -54,19 +53,21 @@ ModeSetWindow::ModeSetWindow(QWidget* owner, BUS_SET_MODE_LIST& modeSets,
         this);
     top->setWordWrap(true);
 
-    grid_ = new QTableWidget(0, kColumns, this);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid_->verticalHeader()->hide();
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-    const QFontMetrics metrics(grid_->font());
+    grid_ = new ModeSetGrid(working_, this);
+    view_ = new QTableView(this);
+    view_->setModel(grid_);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->verticalHeader()->hide();
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    const QFontMetrics metrics(view_->font());
     for (int column = 0; column < kColumns; ++column) {
-        grid_->setHorizontalHeaderItem(column, new QTableWidgetItem(kHeaders[column]));
-        grid_->setColumnWidth(column, metrics.horizontalAdvance(kWidthSamples[column]));
+        view_->setColumnWidth(column, metrics.horizontalAdvance(kWidthSamples[column]));
     }
-    connect(grid_, &QTableWidget::customContextMenuRequested, this, &ModeSetWindow::ShowMenu);
-    connect(grid_, &QTableWidget::itemSelectionChanged, this, &ModeSetWindow::ShowEntry);
+    connect(view_, &QTableView::customContextMenuRequested, this, &ModeSetWindow::ShowMenu);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ModeSetWindow::ShowEntry);
 
     auto* add = new QPushButton("Добавить", this);
     auto* group = new QPushButton("Добавить группу", this);
@@ -95,7 +96,7 @@ ModeSetWindow::ModeSetWindow(QWidget* owner, BUS_SET_MODE_LIST& modeSets,
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(grid_, 1);
+    middle->addWidget(view_, 1);
     middle->addWidget(editor);
     auto* statusBar = new QStatusBar(this);
     statusBar->setSizeGripEnabled(false);
@@ -140,11 +141,24 @@ void ModeSetWindow::BuildEditor(QWidget* parent) {
     layout->addStretch(1);
     parent->setFixedWidth(170);
 
-    connect(modes_, &QButtonGroup::idClicked, this, [this] { EditorChanged(); });
-    for (QLineEdit* edit : {dimming_, levelOn_, levelOff_}) {
-        connect(edit, &QLineEdit::textEdited, this, [this] { EditorChanged(); });
+    connect(modes_, &QButtonGroup::idClicked, this, &ModeSetWindow::ModeChosen);
+    const std::array<std::pair<QLineEdit*, std::uint8_t ModeSetEntry::*>, 3> fields = {
+        {{dimming_, &ModeSetEntry::dimming},
+         {levelOn_, &ModeSetEntry::levelOn},
+         {levelOff_, &ModeSetEntry::levelOff}}};
+    for (const auto& [edit, field] : fields) {
+        connect(edit, &QLineEdit::editingFinished, this,
+                [this, edit, field] { FieldFinished(edit, field); });
     }
     ShowEditorGroups(-1);
+}
+
+ModeSetWindow::~ModeSetWindow() {
+    // A field that has the focus reports the end of its editing while the children go;
+    // by then the window is no longer there to take it.
+    for (QLineEdit* edit : {dimming_, levelOn_, levelOff_}) {
+        edit->blockSignals(true);
+    }
 }
 
 void ModeSetWindow::showEvent(QShowEvent* event) {
@@ -165,79 +179,82 @@ void ModeSetWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void ModeSetWindow::Refill(const std::vector<std::int32_t>& selectSerials) {
+void ModeSetWindow::Refill(const std::unordered_set<std::int32_t>& selectSerials) {
+    const int current = view_->currentIndex().row();
     working_.SortBySerial();
-    const int current = grid_->currentRow();
-    const std::set<std::int32_t> wanted(selectSerials.begin(), selectSerials.end());
     filling_ = true;
-    grid_->clearSelection();
-    grid_->setRowCount(static_cast<int>(working_.Count()));
+    grid_->Reload();
+    SelectRows(selectSerials, current);
+    filling_ = false;
+    UpdateStatus();
+    ShowEntry();
+}
+
+void ModeSetWindow::SelectRows(const std::unordered_set<std::int32_t>& serials, int keepRow) {
+    // One selection of row ranges, however many rows: the group's serials are neighbours in
+    // the sorted list.
+    QItemSelection selection;
+    int firstSelected = -1;
+    int runStart = -1;
+    const int rows = grid_->rowCount();
+    for (int row = 0; row <= rows; ++row) {
+        const ModeSetEntry* entry = working_.Item(static_cast<std::size_t>(row));
+        const bool wanted = entry != nullptr && serials.contains(entry->serial);
+        if (wanted && runStart < 0) {
+            runStart = row;
+            firstSelected = firstSelected < 0 ? row : firstSelected;
+        } else if (!wanted && runStart >= 0) {
+            selection.select(grid_->index(runStart, 0), grid_->index(row - 1, kColumns - 1));
+            runStart = -1;
+        }
+    }
+    QItemSelectionModel* model = view_->selectionModel();
+    const int target = firstSelected >= 0 ? firstSelected : std::min(keepRow, rows - 1);
+    if (target < 0) {
+        return;
+    }
+    model->setCurrentIndex(grid_->index(target, 0), QItemSelectionModel::NoUpdate);
+    if (selection.isEmpty()) {
+        selection.select(grid_->index(target, 0), grid_->index(target, kColumns - 1));
+    }
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void ModeSetWindow::UpdateStatus() {
     std::array<int, 3> perMode{};
     for (std::size_t i = 0; i < working_.Count(); ++i) {
-        const ModeSetEntry& entry = *working_.Item(i);
-        const bool photo = entry.mode == 1;
-        const bool dimmed = entry.mode == 1 || entry.mode == 2;
-        const std::array<QString, kColumns> cells = {
-            QString::number(i + 1),
-            QString::number(entry.serial),
-            Q(ModeName(entry.mode)),
-            dimmed ? QString::number(entry.dimming) : QString(),
-            photo ? QString::number(entry.levelOn) : QString(),
-            photo ? QString::number(entry.levelOff) : QString()};
-        const int row = static_cast<int>(i);
-        for (int column = 0; column < kColumns; ++column) {
-            grid_->setItem(row, column, new QTableWidgetItem(cells[column]));
-        }
-        if (entry.mode >= 0 && entry.mode < 3) {
-            ++perMode[static_cast<std::size_t>(entry.mode)];
+        const std::int32_t mode = working_.Item(i)->mode;
+        if (mode >= 0 && mode < 3) {
+            ++perMode[static_cast<std::size_t>(mode)];
         }
     }
-    int firstSelected = -1;
-    for (std::size_t i = 0; i < working_.Count(); ++i) {
-        if (wanted.contains(working_.Item(i)->serial)) {
-            const int row = static_cast<int>(i);
-            grid_->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, kColumns - 1), true);
-            if (firstSelected < 0) {
-                firstSelected = row;
-            }
-        }
-    }
-    const int rows = grid_->rowCount();
-    const int target = firstSelected >= 0 ? firstSelected : std::min(current, rows - 1);
-    if (target >= 0) {
-        grid_->setCurrentCell(target, 0, QItemSelectionModel::NoUpdate);
-        if (wanted.empty()) {
-            grid_->selectRow(target);
-        }
-    }
-    filling_ = false;
     status_[0]->setText("ВСЕГО БУС: " + QString::number(working_.Count()));
     status_[1]->setText("Расписание: " + QString::number(perMode[0]));
     status_[2]->setText("Фотодатчик: " + QString::number(perMode[1]));
     status_[3]->setText("Ручной: " + QString::number(perMode[2]));
-    ShowEntry();
 }
 
-std::vector<std::int32_t> ModeSetWindow::SelectedSerials() const {
-    std::vector<std::int32_t> serials;
-    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
-        if (const ModeSetEntry* entry = working_.Item(static_cast<std::size_t>(index.row()))) {
-            serials.push_back(entry->serial);
+std::vector<ModeSetEntry*> ModeSetWindow::SelectedEntries() {
+    std::vector<ModeSetEntry*> entries;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+        if (ModeSetEntry* entry = working_.Item(static_cast<std::size_t>(index.row()))) {
+            entries.push_back(entry);
         }
     }
-    return serials;
+    return entries;
 }
 
 void ModeSetWindow::ShowEntry() {
     if (filling_) {
         return;
     }
-    const ModeSetEntry* entry = working_.Item(static_cast<std::size_t>(grid_->currentRow()));
+    const ModeSetEntry* entry =
+        working_.Item(static_cast<std::size_t>(view_->currentIndex().row()));
     if (entry == nullptr) {
         ShowEditorGroups(-1);
         return;
     }
-    filling_ = true;
+    // setText leaves the fields unmodified: showing an entry is not an edit.
     if (QAbstractButton* button = modes_->button(entry->mode)) {
         button->setChecked(true);
     }
@@ -245,7 +262,6 @@ void ModeSetWindow::ShowEntry() {
     levelOn_->setText(QString::number(entry->levelOn));
     levelOff_->setText(QString::number(entry->levelOff));
     ShowEditorGroups(entry->mode);
-    filling_ = false;
 }
 
 void ModeSetWindow::ShowEditorGroups(int mode) {
@@ -253,31 +269,25 @@ void ModeSetWindow::ShowEditorGroups(int mode) {
     photoGroup_->setVisible(mode == 1);
 }
 
-void ModeSetWindow::EditorChanged() {
-    if (filling_) {
-        return;
-    }
-    const std::vector<std::int32_t> serials = SelectedSerials();
-    const int mode = modes_->checkedId();
-    for (const std::int32_t serial : serials) {
-        const auto index = working_.IndexOfSerial(serial);
-        ModeSetEntry* entry = working_.Item(static_cast<std::size_t>(index));
-        if (entry == nullptr) {
-            continue;
-        }
-        if (mode >= 0) {
-            entry->mode = mode;
-        }
-        entry->dimming = LowByte(dimming_);
-        entry->levelOn = LowByte(levelOn_);
-        entry->levelOff = LowByte(levelOff_);
+void ModeSetWindow::ModeChosen(int mode) {
+    for (ModeSetEntry* entry : SelectedEntries()) {
+        entry->mode = mode;
     }
     ShowEditorGroups(mode);
-    const int current = grid_->currentRow();
-    Refill(serials);
-    if (current >= 0 && current < grid_->rowCount()) {
-        grid_->setCurrentCell(current, 0, QItemSelectionModel::NoUpdate);
+    grid_->ValuesChanged();
+    UpdateStatus();
+}
+
+void ModeSetWindow::FieldFinished(QLineEdit* edit, std::uint8_t ModeSetEntry::*field) {
+    if (!edit->isModified()) {
+        return;  // left without a change: nothing is written
     }
+    const std::uint8_t value = LowByte(edit);
+    edit->setText(QString::number(value));  // "300" reads as 44 once the field is left
+    for (ModeSetEntry* entry : SelectedEntries()) {
+        entry->*field = value;
+    }
+    grid_->ValuesChanged();
 }
 
 void ModeSetWindow::AddSerial(std::int32_t serial) {
@@ -289,29 +299,33 @@ void ModeSetWindow::AddSerial(std::int32_t serial) {
     Refill({serial});
 }
 
-bool ModeSetWindow::AddGroup(const QString& text) {
+ModeSetWindow::GroupResult ModeSetWindow::AddGroup(const QString& text) {
     const auto range = ParseSerialRange(S(text));
     if (!range) {
-        return false;
+        return GroupResult::NotARange;
     }
-    std::vector<std::int32_t> added;
-    for (std::int64_t serial = range->first; serial <= range->second; ++serial) {
+    const std::int64_t first = range->first;
+    const std::int64_t last = range->second;
+    if (last - first + 1 > kMaxGroupSize) {
+        return GroupResult::TooLarge;
+    }
+    std::unordered_set<std::int32_t> added;
+    for (std::int64_t serial = first; serial <= last; ++serial) {
         ModeSetEntry entry;
         entry.serial = static_cast<std::int32_t>(serial);
         working_.Put(entry);
-        added.push_back(entry.serial);
+        added.insert(entry.serial);
     }
     Refill(added);
-    return true;
+    return GroupResult::Added;
 }
 
 void ModeSetWindow::DeleteSelected() {
-    for (const std::int32_t serial : SelectedSerials()) {
-        const auto index = working_.IndexOfSerial(serial);
-        if (index >= 0) {
-            working_.Delete(static_cast<std::size_t>(index));
-        }
+    std::unordered_set<std::int32_t> serials;
+    for (const ModeSetEntry* entry : SelectedEntries()) {
+        serials.insert(entry->serial);
     }
+    working_.DeleteSerials(serials);
     Refill({});
 }
 
@@ -321,7 +335,7 @@ void ModeSetWindow::DeleteAll() {
 }
 
 void ModeSetWindow::SelectAllRows() {
-    grid_->selectAll();
+    view_->selectAll();
 }
 
 void ModeSetWindow::Apply() {
@@ -335,9 +349,13 @@ void ModeSetWindow::AskAdd() {
 }
 
 void ModeSetWindow::AskGroup() {
-    if (const auto text = AskText(this, "Добавить группу",
-                                  "Введите группу номеров БУС (например: 5-26)", "1-10")) {
-        AddGroup(*text);
+    const auto text =
+        AskText(this, "Добавить группу", "Введите группу номеров БУС (например: 5-26)", "1-10");
+    if (text && AddGroup(*text) == GroupResult::TooLarge) {
+        ShowMessage(this,
+                    QString("В группе не может быть больше %1 БУС.\nРазделите её на части.")
+                        .arg(kMaxGroupSize),
+                    "Внимание");
     }
 }
 
@@ -350,7 +368,7 @@ void ModeSetWindow::ShowMenu(const QPoint& position) {
     menu.addAction("Удалить все", this, &ModeSetWindow::DeleteAll);
     menu.addSeparator();
     menu.addAction("Выделить всё", this, &ModeSetWindow::SelectAllRows);
-    menu.exec(grid_->viewport()->mapToGlobal(position));
+    menu.exec(view_->viewport()->mapToGlobal(position));
 }
 
 }  // namespace nocturna::app

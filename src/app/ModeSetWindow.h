@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include <QWidget>
@@ -14,18 +15,26 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace nocturna::app {
+
+class ModeSetGrid;
 
 // "Установка режимов БУС": edits a working copy of the mode sets; "OK" puts it back into
 // the program's list, "Отмена" drops it. One instance, not modal; frees itself on close.
 class ModeSetWindow final : public QWidget {
   public:
     ModeSetWindow(QWidget* owner, BUS_SET_MODE_LIST& modeSets, std::function<void()> onClosed);
+    ~ModeSetWindow() override;
+
+    // The most serials one "Добавить группу" adds.
+    static constexpr std::int64_t kMaxGroupSize = 10000;
+    enum class GroupResult { Added, NotARange, TooLarge };
 
     const BUS_SET_MODE_LIST& Working() const { return working_; }
-    QTableWidget* Grid() const { return grid_; }
+    QTableView* Grid() const { return view_; }
+    ModeSetGrid* GridModel() const { return grid_; }
     QLabel* StatusLabel(int index) const { return status_[static_cast<std::size_t>(index)]; }
     QButtonGroup* ModeChoice() const { return modes_; }
     QLineEdit* DimmingEdit() const { return dimming_; }
@@ -36,8 +45,9 @@ class ModeSetWindow final : public QWidget {
 
     // The working list operations behind the buttons, with the numbers already asked.
     void AddSerial(std::int32_t serial);
-    // False when the text names no range ("7-", "abc").
-    bool AddGroup(const QString& text);
+    // Refused when the text names no range ("7-", "abc") or more than kMaxGroupSize
+    // serials.
+    GroupResult AddGroup(const QString& text);
     void DeleteSelected();
     void DeleteAll();
     void SelectAllRows();
@@ -49,10 +59,16 @@ class ModeSetWindow final : public QWidget {
 
   private:
     void BuildEditor(QWidget* parent);
-    void Refill(const std::vector<std::int32_t>& selectSerials);
-    std::vector<std::int32_t> SelectedSerials() const;
+    void Refill(const std::unordered_set<std::int32_t>& selectSerials);
+    // Selects the rows of these serials, or keeps the row keepRow current when there are none.
+    void SelectRows(const std::unordered_set<std::int32_t>& serials, int keepRow);
+    void UpdateStatus();
+    std::vector<ModeSetEntry*> SelectedEntries();
     void ShowEntry();
-    void EditorChanged();
+    // The operator chose a mode, or finished typing a number (Enter or leaving the field):
+    // that one value goes into every selected entry.
+    void ModeChosen(int mode);
+    void FieldFinished(QLineEdit* edit, std::uint8_t ModeSetEntry::*field);
     void ShowEditorGroups(int mode);
     void ShowMenu(const QPoint& position);
     void AskAdd();
@@ -61,7 +77,8 @@ class ModeSetWindow final : public QWidget {
     BUS_SET_MODE_LIST& modeSets_;
     BUS_SET_MODE_LIST working_;
     std::function<void()> onClosed_;
-    QTableWidget* grid_;
+    ModeSetGrid* grid_;
+    QTableView* view_;
     std::array<QLabel*, 4> status_{};
     QButtonGroup* modes_;
     QGroupBox* dimmingGroup_;

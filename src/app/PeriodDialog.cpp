@@ -28,8 +28,25 @@ namespace {
 constexpr std::int32_t kMinPeriod = 30;
 constexpr std::int32_t kDefaultPeriod = 1800;
 
+// An exclusion: a serial number, sorted as a number (7, 12, 100), not as text.
+class SerialItem final : public QListWidgetItem {
+  public:
+    explicit SerialItem(std::uint32_t serial)
+        : QListWidgetItem(QString::number(serial)), serial_(serial) {}
+
+    bool operator<(const QListWidgetItem& other) const override {
+        if (const auto* serial = dynamic_cast<const SerialItem*>(&other)) {
+            return serial_ < serial->serial_;
+        }
+        return QListWidgetItem::operator<(other);
+    }
+
+  private:
+    std::uint32_t serial_;
+};
+
 QListWidgetItem* NewEntry(QListWidget* list, std::uint32_t serial, bool ticked) {
-    auto* item = new QListWidgetItem(QString::number(serial));
+    auto* item = new SerialItem(serial);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     list->addItem(item);

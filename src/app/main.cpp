@@ -13,6 +13,7 @@
 
 #include "app/AppOptions.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "app/StopSignals.h"
 #include "storage/DataFolder.h"
 
@@ -58,8 +59,9 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // No display name: the platform would append it to every window's caption.
     QApplication::setApplicationName("Nocturna");
-    QApplication::setApplicationDisplayName("Nocturna");
+    InstallQtTranslations(application);
     QApplication::setApplicationVersion(NOCTURNA_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -49,7 +49,9 @@ std::string Temperature(std::uint16_t raw, char separator) {
             return std::string(code.text);
         }
     }
-    return FormatDecimal(raw * kTemperatureStep, "0.0##", separator) + " °C";
+    // Any other word is a signed count of sixteenths: frost reads below zero.
+    return FormatDecimal(static_cast<std::int16_t>(raw) * kTemperatureStep, "0.0##", separator) +
+           " °C";
 }
 
 std::string Pressure(std::uint16_t raw, char separator) {

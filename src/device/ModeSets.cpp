@@ -81,13 +81,32 @@ const ModeSetEntry* BUS_SET_MODE_LIST::Item(std::size_t index) const {
 void BUS_SET_MODE_LIST::Delete(std::size_t index) {
     if (index < entries_.size()) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+        RebuildIndex();
+    }
+}
+
+void BUS_SET_MODE_LIST::DeleteSerials(const std::unordered_set<std::int32_t>& serials) {
+    std::erase_if(entries_,
+                  [&serials](const auto& entry) { return serials.contains(entry.serial); });
+    RebuildIndex();
+}
+
+void BUS_SET_MODE_LIST::Clear() {
+    entries_.clear();
+    index_.clear();
+}
+
+void BUS_SET_MODE_LIST::RebuildIndex() {
+    index_.clear();
+    index_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        index_.emplace(entries_[i].serial, i);
     }
 }
 
 std::ptrdiff_t BUS_SET_MODE_LIST::IndexOfSerial(std::int32_t serial) const {
-    const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                    [serial](const auto& entry) { return entry.serial == serial; });
-    return found == entries_.end() ? -1 : found - entries_.begin();
+    const auto found = index_.find(serial);
+    return found == index_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
 }
 
 const ModeSetEntry* BUS_SET_MODE_LIST::FindBySerial(std::int32_t serial) const {
@@ -98,6 +117,7 @@ const ModeSetEntry* BUS_SET_MODE_LIST::FindBySerial(std::int32_t serial) const {
 void BUS_SET_MODE_LIST::Put(const ModeSetEntry& entry) {
     const std::ptrdiff_t index = IndexOfSerial(entry.serial);
     if (index < 0) {
+        index_.emplace(entry.serial, entries_.size());
         entries_.push_back(entry);
     } else {
         entries_[static_cast<std::size_t>(index)] = entry;
@@ -117,6 +137,7 @@ void BUS_SET_MODE_LIST::CopyFrom(const BUS_SET_MODE_LIST& other) {
 void BUS_SET_MODE_LIST::SortBySerial() {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const auto& a, const auto& b) { return a.serial < b.serial; });
+    RebuildIndex();
 }
 
 void BUS_SET_MODE_LIST::Load(const std::filesystem::path& fileName) {

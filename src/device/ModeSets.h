@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,17 +24,21 @@ struct ModeSetEntry {
     friend bool operator==(const ModeSetEntry&, const ModeSetEntry&) = default;
 };
 
-// The list of mode sets, one entry per serial, kept in "SetMode.ini".
+// The list of mode sets, one entry per serial, kept in "SetMode.ini". An index by serial
+// beside the list answers the router's lookup on every mode report, and lets the window
+// add or change thousands of entries without a scan for each.
 class BUS_SET_MODE_LIST {
   public:
     static constexpr std::string_view kFileName = "SetMode.ini";
 
     std::size_t Count() const { return entries_.size(); }
-    // Null outside 0..count-1.
+    // Null outside 0..count-1. An entry's serial is changed only through Put.
     ModeSetEntry* Item(std::size_t index);
     const ModeSetEntry* Item(std::size_t index) const;
     void Delete(std::size_t index);
-    void Clear() { entries_.clear(); }
+    // Removes the entries of these serials in one pass; the others keep their order.
+    void DeleteSerials(const std::unordered_set<std::int32_t>& serials);
+    void Clear();
     // -1 when absent.
     std::ptrdiff_t IndexOfSerial(std::int32_t serial) const;
     const ModeSetEntry* FindBySerial(std::int32_t serial) const;
@@ -48,7 +54,10 @@ class BUS_SET_MODE_LIST {
     bool Save(const std::filesystem::path& fileName) const;
 
   private:
+    void RebuildIndex();
+
     std::vector<ModeSetEntry> entries_;
+    std::unordered_map<std::int32_t, std::size_t> index_;  // serial -> position
 };
 
 // "Добавить группу": "7 - 9" gives the serials 7 to 9; both numbers must be present.

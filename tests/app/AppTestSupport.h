@@ -42,6 +42,12 @@ inline std::string RxTopic(std::string_view devEuiText) {
     return "application/1/device/" + std::string(devEuiText) + "/rx";
 }
 
+// Lets the windows lay themselves out after a change, as they have by the time an operator
+// clicks: a click aims at where a widget is drawn.
+inline void Settle() {
+    QApplication::processEvents();
+}
+
 // Answers the next modal dialog: `act` runs on it as soon as it is shown. The dialog
 // is looked up by type, so a wrong dialog fails the cast and is closed unanswered.
 // Gives up after `tries` turns of the event loop without a modal dialog.

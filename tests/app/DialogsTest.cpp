@@ -3,11 +3,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -22,13 +25,16 @@
 #include "app/FormPlacement.h"
 #include "app/MessageDialog.h"
 #include "app/ModeDialog.h"
+#include "app/ModeSetGrid.h"
 #include "app/ModeSetWindow.h"
 #include "app/MqttLogWindow.h"
 #include "app/NumberDialog.h"
 #include "app/PeriodDialog.h"
 #include "app/QtText.h"
+#include "app/QtTranslations.h"
 #include "app/SetupWindow.h"
 #include "app/SharedUi.h"
+#include "app/TextDialog.h"
 #include "app/TextViewWindow.h"
 #include "device/LinkSettings.h"
 #include "storage/Cp1251.h"
@@ -189,8 +195,7 @@ class DialogsTest : public QObject {
         LinkSettings settings;
         {
             PeriodDialog dialog(nullptr, settings);
-            // Sorted as text: "12" before "7".
-            QCOMPARE(dialog.Exclusions(), (std::vector<PeriodExclusion>{{12, true}, {7, false}}));
+            QCOMPARE(dialog.Exclusions(), (std::vector<PeriodExclusion>{{7, false}, {12, true}}));
             QVERIFY(!dialog.AddSerial(7));
             QCOMPARE(dialog.List()->currentItem()->text(), QString("7"));
             dialog.List()->item(0)->setCheckState(Qt::Unchecked);
@@ -202,13 +207,46 @@ class DialogsTest : public QObject {
         PeriodDialog dialog(nullptr, settings);
         QVERIFY(dialog.AddSerial(5));
         dialog.TickAll(false);
-        dialog.List()->item(1)->setCheckState(Qt::Checked);  // "12", "5", "7" sorted as text
-        dialog.List()->setCurrentRow(0);
+        dialog.List()->item(0)->setCheckState(Qt::Checked);  // 5, 7, 12
+        dialog.List()->setCurrentRow(2);
         dialog.RemoveSelected();
         dialog.accept();
         QCOMPARE(Stored("PeriodExclude", "0"), std::string("5"));
         QCOMPARE(Stored("PeriodExclude", "1"), std::string("-7"));
         QCOMPARE(Stored("PeriodExclude", "2"), std::string("<missing>"));
+    }
+
+    // The exclusions are serial numbers and sort as numbers: 7, 12, 100, also after the
+    // operator adds one with the "+" button.
+    void periodExclusionsSortAsNumbers() {
+        Store().WriteString("PeriodExclude", "0", "100");
+        Store().WriteString("PeriodExclude", "1", "12");
+        Store().WriteString("PeriodExclude", "2", "-7");
+        LinkSettings settings;
+        PeriodDialog dialog(nullptr, settings);
+        dialog.show();
+        QCOMPARE(dialog.Exclusions(),
+                 (std::vector<PeriodExclusion>{{7, false}, {12, true}, {100, true}}));
+        testing::WhenModal<NumberDialog>([](NumberDialog& asked) {
+            QCOMPARE(asked.windowTitle(), QString("Поиск БУС"));
+            QTest::keyClick(asked.Edit(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(asked.Edit(), "50");
+            QTest::mouseClick(asked.OkButton(), Qt::LeftButton);
+        });
+        QToolButton* add = nullptr;
+        for (QToolButton* button : dialog.findChildren<QToolButton*>()) {
+            if (button->toolTip() == "Добавить в список исключений") {
+                add = button;
+            }
+        }
+        QVERIFY(add != nullptr);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(dialog.Exclusions(),
+                 (std::vector<PeriodExclusion>{{7, false}, {12, true}, {50, true}, {100, true}}));
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        QCOMPARE(Stored("PeriodExclude", "0"), std::string("-7"));
+        QCOMPARE(Stored("PeriodExclude", "2"), std::string("50"));
+        QCOMPARE(Stored("PeriodExclude", "3"), std::string("100"));
     }
 
     void numberDialogArrowsWrapAndTheNumberIsRemembered() {
@@ -352,14 +390,15 @@ class DialogsTest : public QObject {
         {
             ModeSetWindow window(nullptr, modeSets, {});
             window.show();
-            QVERIFY(window.AddGroup("7 - 9"));
-            QVERIFY(!window.AddGroup("7-"));
-            QCOMPARE(window.Grid()->rowCount(), 4);
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.AddGroup("7 - 9"), ModeSetWindow::GroupResult::Added);
+            QCOMPARE(window.AddGroup("7-"), ModeSetWindow::GroupResult::NotARange);
+            QCOMPARE(window.GridModel()->rowCount(), 4);
             QCOMPARE(window.StatusLabel(0)->text(), QString("ВСЕГО БУС: 4"));
             // The group's rows are selected: switching them to manual mode changes them all.
             window.ModeChoice()->button(2)->click();
             QCOMPARE(window.StatusLabel(3)->text(), QString("Ручной: 3"));
-            QCOMPARE(window.Grid()->item(1, 2)->text(), QString("Ручной"));
+            QCOMPARE(window.GridModel()->CellText(1, 2), QString("Ручной"));
             QVERIFY(!window.DimmingGroup()->isHidden());
             QVERIFY(window.PhotoGroup()->isHidden());
             window.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -371,11 +410,109 @@ class DialogsTest : public QObject {
         window.show();
         window.AddSerial(12);
         window.AddSerial(3);
-        QCOMPARE(window.Grid()->item(0, 1)->text(), QString("3"));
+        QCOMPARE(window.GridModel()->CellText(0, 1), QString("3"));
         window.Apply();
         QCOMPARE(modeSets.Count(), std::size_t{3});
         QVERIFY(*modeSets.FindBySerial(12) == (ModeSetEntry{12, 0, 255, 10, 40}));
         window.setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+
+    // Entries that differ in every value: the editor writes the one value the operator
+    // changed into the selected entries and nothing else, and only once the field is left
+    // or confirmed, never while the number is being typed.
+    void modeSetEditorWritesOnlyTheChangedField() {
+        BUS_SET_MODE_LIST modeSets;
+        modeSets.Put(ModeSetEntry{5, 1, 100, 11, 41});
+        modeSets.Put(ModeSetEntry{6, 2, 200, 12, 42});
+        modeSets.Put(ModeSetEntry{7, 0, 150, 13, 43});
+        ModeSetWindow window(nullptr, modeSets, {});
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto rowCentre = [&window](int row) {
+            return window.Grid()->visualRect(window.GridModel()->index(row, 1)).center();
+        };
+        QWidget* cells = window.Grid()->viewport();
+        QTest::mouseClick(cells, Qt::LeftButton, {}, rowCentre(0));
+        QTest::mouseClick(cells, Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+        QCOMPARE(window.DimmingEdit()->text(), QString("200"));  // the current row: serial 6
+
+        QLineEdit* dimming = window.DimmingEdit();
+        QTest::mouseClick(dimming, Qt::LeftButton);
+        QTest::keyClick(dimming, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dimming, "300");
+        QCOMPARE(dimming->text(), QString("300"));  // typed, not yet applied
+        QCOMPARE(window.Working().FindBySerial(5)->dimming, 100);
+        QTest::keyClick(dimming, Qt::Key_Return);
+        QCOMPARE(dimming->text(), QString("44"));  // the low byte, once confirmed
+        QCOMPARE(*window.Working().FindBySerial(5), (ModeSetEntry{5, 1, 44, 11, 41}));
+        QCOMPARE(*window.Working().FindBySerial(6), (ModeSetEntry{6, 2, 44, 12, 42}));
+        QCOMPARE(*window.Working().FindBySerial(7), (ModeSetEntry{7, 0, 150, 13, 43}));
+        QCOMPARE(window.GridModel()->CellText(0, 3), QString("44"));
+
+        // Emptied, the field stays empty while the operator is in it.
+        QTest::keyClick(dimming, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(dimming, Qt::Key_Backspace);
+        QCOMPARE(dimming->text(), QString());
+        QTest::keyClicks(dimming, "9");
+        QTest::keyClick(dimming, Qt::Key_Tab);  // leaving it applies the value
+        QCOMPARE(window.Working().FindBySerial(6)->dimming, 9);
+
+        // A mode choice writes the mode only.
+        QTest::mouseClick(window.ModeChoice()->button(1), Qt::LeftButton);
+        QCOMPARE(*window.Working().FindBySerial(5), (ModeSetEntry{5, 1, 9, 11, 41}));
+        QCOMPARE(*window.Working().FindBySerial(6), (ModeSetEntry{6, 1, 9, 12, 42}));
+        QCOMPARE(*window.Working().FindBySerial(7), (ModeSetEntry{7, 0, 150, 13, 43}));
+
+        // Showing another entry is not an edit: nothing is written on the way.
+        QTest::mouseClick(cells, Qt::LeftButton, {}, rowCentre(0));
+        QCOMPARE(window.LevelOnEdit()->text(), QString("11"));
+        QTest::mouseClick(window.LevelOnEdit(), Qt::LeftButton);
+        QTest::keyClick(window.LevelOnEdit(), Qt::Key_Tab);
+        QCOMPARE(*window.Working().FindBySerial(5), (ModeSetEntry{5, 1, 9, 11, 41}));
+        QCOMPARE(*window.Working().FindBySerial(6), (ModeSetEntry{6, 1, 9, 12, 42}));
+    }
+
+    // "Добавить группу" takes at most 10,000 serials; beyond that the operator is told and
+    // nothing is added. A full group is selected as one block.
+    void modeSetGroupIsBounded() {
+        BUS_SET_MODE_LIST modeSets;
+        ModeSetWindow window(nullptr, modeSets, {});
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        // Types the range into the group dialog; a refused range is answered by a message.
+        const auto askGroup = [&window](const QString& text, bool refused) {
+            auto told = std::make_shared<QString>();
+            testing::WhenModal<TextDialog>([text, told, refused](TextDialog& dialog) {
+                QCOMPARE(dialog.windowTitle(), QString("Добавить группу"));
+                dialog.Edit()->setText(text);
+                if (refused) {
+                    testing::WhenModal<MessageDialog>([told](MessageDialog& box) {
+                        *told = box.findChild<QLabel*>()->text();
+                        box.Button()->click();
+                    });
+                }
+                dialog.OkButton()->click();
+            });
+            for (QPushButton* button : window.findChildren<QPushButton*>()) {
+                if (button->text() == "Добавить группу") {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            }
+            return *told;
+        };
+        QVERIFY(askGroup("1-2000000000", true).contains("10000"));
+        QCOMPARE(window.Working().Count(), std::size_t{0});
+        QVERIFY(askGroup("20-10020", true).contains("10000"));  // 10,001 serials
+        QCOMPARE(window.Working().Count(), std::size_t{0});
+        QCOMPARE(askGroup("20-10019", false), QString());
+        QCOMPARE(window.Working().Count(), std::size_t{10000});
+        QCOMPARE(window.Grid()->selectionModel()->selectedRows().size(), 10000);
+        QCOMPARE(window.StatusLabel(0)->text(), QString("ВСЕГО БУС: 10000"));
+        QCOMPARE(window.GridModel()->CellText(9999, 1), QString("10019"));
+        window.SelectAllRows();
+        window.DeleteSelected();
+        QCOMPARE(window.Working().Count(), std::size_t{0});
     }
 
     void placementIsKeptOnTheScreens() {
@@ -400,6 +537,75 @@ class DialogsTest : public QObject {
         QCOMPARE(Stored("FormSample", "Top"), std::string("25"));
         QCOMPARE(Stored("FormSample", "Width"), std::string("320"));
         QCOMPARE(Stored("FormSample", "Height"), std::string("240"));
+    }
+
+    // Message boxes share one placement section: a box with a longer text than the one
+    // that left its size there still shows all of it; the position is restored, and a
+    // stored size with room enough is kept.
+    void aDialogIsNeverSmallerThanItsText() {
+        Store().WriteInteger("MessageForm", "Left", 30);
+        Store().WriteInteger("MessageForm", "Top", 40);
+        Store().WriteInteger("MessageForm", "Width", 200);
+        Store().WriteInteger("MessageForm", "Height", 90);
+        QString lines;
+        for (const char* line : {"Подключений к серверу: 3", "Получено пакетов:      120345",
+                                 "Получено сообщений:    120001", "Ошибочных пакетов:     0",
+                                 "Отправлено сообщений:  77", "Ошибок отправления:    0"}) {
+            lines += QString(lines.isEmpty() ? "" : "\n") + line;
+        }
+        const auto shown = [&lines] {
+            QRect at;
+            bool whole = false;
+            testing::WhenModal<MessageDialog>([&](MessageDialog& box) {
+                at = QRect(box.pos(), box.size());
+                QLabel* label = box.findChild<QLabel*>();
+                whole = label->height() >= label->heightForWidth(label->width()) &&
+                        box.height() >= box.heightForWidth(box.width());
+                box.Button()->click();
+            });
+            ShowMessage(nullptr, lines, "Статистика");
+            return std::pair{at, whole};
+        };
+        const auto [small, wholeInSmall] = shown();
+        QVERIFY(wholeInSmall);
+        QCOMPARE(small.topLeft(), QPoint(30, 40));
+        QVERIFY(small.height() > 90);
+        QVERIFY(small.width() >= 200);
+
+        Store().WriteInteger("MessageForm", "Width", 640);
+        Store().WriteInteger("MessageForm", "Height", 480);
+        const auto [large, wholeInLarge] = shown();
+        QVERIFY(wholeInLarge);
+        QCOMPARE(large.size(), QSize(640, 480));
+    }
+
+    // Qt's own texts speak Russian like the rest: the file dialogs' buttons, the standard
+    // buttons and the edit fields' context menu.
+    void qtTextsAreRussian() {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!InstallQtTranslations(*QCoreApplication::instance())) {
+            QVERIFY2(!QFile::exists(folder + "/qtbase_ru.qm"), "the translation did not load");
+            QSKIP("Qt's Russian translations (qt6-translations-l10n) are not installed");
+        }
+        QFileDialog dialog(nullptr, "Файл обновления ПО БУС");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.show();
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        QVERIFY(buttons != nullptr);
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString("Отмена"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Open)->text().remove('&'), QString("Открыть"));
+        dialog.close();
+
+        QLineEdit edit;
+        edit.setText("текст");
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (const QAction* action : menu->actions()) {
+            items << action->text().remove('&').section('\t', 0, 0);
+        }
+        QVERIFY2(items.contains("Копировать"), qPrintable(items.join('|')));
+        QVERIFY2(items.contains("Вставить"), qPrintable(items.join('|')));
     }
 
     void exportGridWritesTheChosenFileAndAsksToOpenIt() {

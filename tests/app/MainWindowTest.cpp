@@ -3,12 +3,19 @@
 // the router as uplinks arrive. No broker: the window is never shown, so it never connects.
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QtTest>
 
 #include <filesystem>
@@ -21,12 +28,16 @@
 #include "app/DetailPanel.h"
 #include "app/DeviceList.h"
 #include "app/DevicePanel.h"
+#include "app/ElidedLabel.h"
 #include "app/JobPanelArea.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
 #include "app/MqttLogWindow.h"
 #include "app/QtText.h"
 #include "app/TextDialog.h"
+#include "app/TextViewWindow.h"
+#include "device/Commands.h"
 #include "device/ModeSets.h"
 #include "jobs/BusTask.h"
 #include "jobs/ScheduleFile.h"
@@ -42,6 +53,17 @@ using nocturna::testing::RxJson;
 using nocturna::testing::RxTopic;
 using nocturna::testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
+
+// Stands in for the file manager: takes the folder the console asks it to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QUrl opened;
+
+  public slots:
+    void Open(const QUrl& url) { opened = url; }
+};
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -79,12 +101,65 @@ class MainWindowTest : public QObject {
     DetailPanel& Details() { return *Devices().Details(); }
     DeviceListModel& Lines() { return *Devices().List()->Model(); }
 
+    // One message and the end of its event-loop turn, where the list shows what came.
     void Uplink(std::uint32_t serial, const Bytes& payload, int gateways = 1) {
-        const std::string devEui = DevEuiOf(serial);
+        UplinkFrom(DevEuiOf(serial), payload, gateways);
+    }
+
+    void UplinkFrom(const std::string& devEui, const Bytes& payload, int gateways = 1) {
         Core().router.RouteMessage(RxTopic(devEui), RxJson(devEui, payload, gateways));
+        QCoreApplication::processEvents();
+    }
+
+    // A shown window, for the operator's mouse and keys. Its connection goes to a closed
+    // port on this machine, so nothing but the test's own messages arrives.
+    TFormMainMQTT& OpenShown(bool debugPanel = false) {
+        Preset([debugPanel](TFastIniFile& store) {
+            store.WriteString("SETUP", "Server", "127.0.0.1");
+            store.WriteString("SETUP", "Port", "1");
+            store.WriteBool("SETUP", "DebugPanel", debugPanel);
+        });
+        Open();
+        window_->resize(1101, 624);
+        window_->show();
+        [this] { QVERIFY(QTest::qWaitForWindowExposed(window_.get())); }();
+        return *window_;
+    }
+
+    QListView& ListView() { return *Devices().List()->View(); }
+
+    QPoint RowCentre(int row) { return ListView().visualRect(Lines().index(row)).center(); }
+
+    void ClickRow(int row) {
+        QTest::mouseClick(ListView().viewport(), Qt::LeftButton, {}, RowCentre(row));
+    }
+
+    // A right click as the platform delivers it: the press, the context-menu request that
+    // follows it, then the release.
+    void RightClickRow(int row) {
+        QWidget* cells = ListView().viewport();
+        const QPoint at = RowCentre(row);
+        QTest::mousePress(cells, Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, cells->mapToGlobal(at));
+        QCoreApplication::sendEvent(cells, &request);
+        QTest::mouseRelease(cells, Qt::RightButton, {}, at);
+    }
+
+    // A configuration block as the unit reports it (item 16): Philips, start in the
+    // photosensor mode, the given levels and dimming.
+    static Bytes ConfigReport(std::uint8_t levelOn, std::uint8_t levelOff, std::uint8_t dimming) {
+        return {0x10, 0x39, 0x30, 0, 0, 0x01, 0x01, dimming, levelOn, levelOff, 3, 0, 0, 0, 0, 0};
+    }
+
+    // Replaces the field's text as an operator does: click, select all, type.
+    static void TypeInto(QLineEdit* edit, const QString& text) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
     }
 
     void Select(std::uint32_t serial) {
+        QCoreApplication::processEvents();
         Devices().SelectUnitBySerial(serial);
         QVERIFY(Devices().SelectedUnit() != nullptr);
         QCOMPARE(Devices().SelectedUnit()->SerialNumber(), serial);
@@ -420,14 +495,14 @@ class MainWindowTest : public QObject {
         QList<JobItemWidget*> items = window_->Jobs()->Items();
         QCOMPARE(items.size(), 1);
         JobItemWidget& item = *items.first();
-        QCOMPARE(item.Header()->text(), Q(job.Header()));
-        QCOMPARE(item.Info()->text(), QString("Ожидание"));
+        QCOMPARE(item.Header()->FullText(), Q(job.Header()));
+        QCOMPARE(item.Info()->FullText(), QString("Ожидание"));
 
         window_->FastTick();  // the queue starts the job
         QCOMPARE(job.State(), JobState::Running);
         item.StopJob();
         QCOMPARE(job.State(), JobState::Stopped);
-        QCOMPARE(item.Info()->text(), QString("Остановлено..."));
+        QCOMPARE(item.Info()->FullText(), QString("Остановлено..."));
         const std::uint32_t attempt = job.attempt;
         item.StartJob();
         QCOMPARE(job.State(), JobState::Running);
@@ -471,6 +546,245 @@ class MainWindowTest : public QObject {
             QCOMPARE(Lines().SerialAt(static_cast<int>(i)), 100000 + i);
         }
         QCOMPARE(Lines().RowOf(99999), -1);
+    }
+    // A right click selects the line under the mouse, as a left click does, and the panel
+    // shows that unit at once, also while the popup menu is open; so do the arrow keys.
+    void anySelectionChangeShowsTheSelectedUnit() {
+        OpenShown();
+        Uplink(11, {0x02, 11});
+        Uplink(22, {0x02, 22});
+        Uplink(33, {0x02, 33});
+        ClickRow(0);
+        QCOMPARE(Value(DetailPanel::kSerial), QString("11"));
+
+        QString shownWithMenu;
+        QString menuCaption;
+        // While the menu is up: what the panel shows, then the operator leaves the menu.
+        QMenu* menu = Devices().ListMenu();
+        QObject::connect(
+            menu, &QMenu::aboutToShow, menu,
+            [&] {
+                QTimer::singleShot(0, menu, [&] {
+                    shownWithMenu =
+                        Value(DetailPanel::kSerial) + "/" + Value(DetailPanel::kDimming);
+                    for (const QAction* item : menu->actions()) {
+                        if (item->text().startsWith("Радиопакеты от БУС")) {
+                            menuCaption = item->text();
+                        }
+                    }
+                    menu->close();
+                });
+            },
+            Qt::SingleShotConnection);
+        RightClickRow(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(shownWithMenu, QString("22/22"));
+        QCOMPARE(menuCaption, QString("Радиопакеты от БУС №22"));
+        QCOMPARE(Devices().SelectedUnit()->SerialNumber(), 22u);
+        QCOMPARE(Value(DetailPanel::kDimming), QString("22"));
+        QVERIFY(!Details().Pages()->isHidden());
+
+        ListView().setFocus();
+        QTest::keyClick(&ListView(), Qt::Key_Down);
+        QCOMPARE(Value(DetailPanel::kSerial), QString("33"));
+        QTest::keyClick(&ListView(), Qt::Key_Up);
+        QTest::keyClick(&ListView(), Qt::Key_Up);
+        QCOMPARE(Value(DetailPanel::kSerial), QString("11"));
+        QCOMPARE(Value(DetailPanel::kDimming), QString("11"));
+    }
+
+    // Two DevEUIs that end in the same four bytes share a serial number; each is a record of
+    // its own, so each gets a line, and the panel and its commands act on the line's record.
+    void unitsSharingASerialGetALineEach() {
+        OpenShown();
+        const std::string first = "0102030400000063";
+        const std::string second = "0a0b0c0d00000063";
+        UplinkFrom(first, {0x02, 1});
+        Uplink(5, {0x02, 5});
+        UplinkFrom(second, {0x02, 2});
+        QCOMPARE(Lines().rowCount(), 3);
+        QCOMPARE(Devices().List()->TotalText(), QString("Всего: 3"));
+        QCOMPARE(Lines().SerialAt(2), 99u);
+
+        ClickRow(2);
+        QCOMPARE(Value(DetailPanel::kDevEui), QString::fromStdString(second));
+        QCOMPARE(Value(DetailPanel::kDimming), QString("2"));
+        QVERIFY(Devices().SelectedUnit()->devEui == DevEuiFromText(second));
+        // The second unit's uplink refreshes the panel; the first one's does not.
+        UplinkFrom(second, {0x02, 3});
+        QCOMPARE(Value(DetailPanel::kDimming), QString("3"));
+        UplinkFrom(first, {0x02, 4});
+        QCOMPARE(Value(DetailPanel::kDimming), QString("3"));
+
+        Devices().Sort();
+        QCOMPARE(Lines().SerialAt(0), 5u);
+        QVERIFY(Devices().SelectedUnit()->devEui == DevEuiFromText(second));
+        QCOMPARE(Value(DetailPanel::kDevEui), QString::fromStdString(second));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(Lines().RecordAt(row), Core().registry.Item(static_cast<std::size_t>(row)));
+        }
+    }
+
+    // What the operator types into the configuration page stays until it is written, put
+    // back with Escape, or another unit is chosen; untouched fields follow the unit.
+    void configurationEditsSurviveTheUnitsUplinks() {
+        OpenShown();
+        Uplink(40, ConfigReport(10, 40, 128));
+        Uplink(41, ConfigReport(1, 2, 3));
+        ClickRow(0);
+        QTabBar* tabs = Details().Pages()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QLineEdit* levelOn = Details().LevelOnEdit();
+        QLineEdit* levelOff = Details().LevelOffEdit();
+        QCOMPARE(levelOn->text(), QString("10"));
+
+        TypeInto(levelOn, "77");
+        auto* manual = Details().findChildren<QRadioButton*>("").at(4);  // "Старт": "Ручной"
+        QCOMPARE(manual->text(), QString("Ручной"));
+        QTest::mouseClick(manual, Qt::LeftButton);
+        Uplink(40, ConfigReport(12, 34, 128));
+        QCOMPARE(levelOn->text(), QString("77"));
+        QCOMPARE(Details().StartChoice(), 2);
+        QCOMPARE(levelOff->text(), QString("34"));  // not edited: shows the report
+
+        QTest::keyClick(levelOn, Qt::Key_Escape);
+        QCOMPARE(levelOn->text(), QString("12"));
+        Uplink(40, ConfigReport(13, 34, 128));
+        QCOMPARE(levelOn->text(), QString("13"));
+
+        // Another unit drops the edits.
+        TypeInto(levelOn, "55");
+        ClickRow(1);
+        QCOMPARE(levelOn->text(), QString("1"));
+        ClickRow(0);
+        QCOMPARE(levelOn->text(), QString("13"));
+        QCOMPARE(Details().StartChoice(), 1);
+
+        // Written: the fields follow the unit again, starting from what was written.
+        TypeInto(levelOn, "66");
+        QTest::mouseClick(Details().ConfigWriteButton(), Qt::LeftButton);
+        QVERIFY(!Details().ConfigurationEdited());
+        QCOMPARE(levelOn->text(), QString("66"));
+        QCOMPARE(Devices().SelectedUnit()->config.value[commands::kConfigLevelOnOffset], 66);
+        Uplink(40, ConfigReport(14, 34, 128));
+        QCOMPARE(levelOn->text(), QString("14"));
+    }
+
+    // A burst of new units: they are listed in one insertion at the end of the event-loop
+    // turn, and the next burst in the next one.
+    void aBurstOfNewUnitsIsListedInOneInsertion() {
+        Open();
+        QSignalSpy inserted(&Lines(), &QAbstractItemModel::rowsInserted);
+        const auto burst = [this](std::uint32_t from, std::uint32_t count) {
+            for (std::uint32_t serial = from; serial < from + count; ++serial) {
+                const std::string devEui = DevEuiOf(serial);
+                Core().router.RouteMessage(RxTopic(devEui), RxJson(devEui, {0x02, 0x10}));
+            }
+        };
+        burst(1000, 1000);
+        QCOMPARE(inserted.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 999);
+        QCOMPARE(Devices().List()->TotalText(), QString("Всего: 1000"));
+        burst(1000, 1000);  // known units add nothing
+        burst(5000, 500);
+        QCoreApplication::processEvents();
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 1000);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 1499);
+        QCOMPARE(Lines().SerialAt(1499), 5499u);
+    }
+
+    // At the design size the device panel keeps its height whether or not a unit is shown,
+    // so the debug panel and the graph stay where they are; a long text neither moves the
+    // splitter nor clips the job panel, whose items cut their text and show it whole as a
+    // tool tip.
+    void theLayoutStaysPutAtTheDesignSize() {
+        OpenShown(true);
+        const int panelHeight = Devices().height();
+        const QRect debugAt = window_->Debug()->geometry();
+        const QList<int> split = window_->findChild<QSplitter*>()->sizes();
+        QCOMPARE(panelHeight, 333);
+
+        Uplink(77, {0x13, 0xB0, 0xFF, 0x94, 0x27, 0x00, 0x20, 0x00, 95});
+        ClickRow(0);
+        QVERIFY(!Details().Pages()->isHidden());
+        QCoreApplication::processEvents();
+        QCOMPARE(Devices().height(), panelHeight);
+        QCOMPARE(window_->Debug()->geometry(), debugAt);
+        QCOMPARE(window_->findChild<QSplitter*>()->sizes(), split);
+        Devices().ClearAll();
+        QVERIFY(Details().Pages()->isHidden());
+        QCoreApplication::processEvents();
+        QCOMPARE(Devices().height(), panelHeight);
+        QCOMPARE(window_->Debug()->geometry(), debugAt);
+
+        for (int i = 0; i < 3; ++i) {
+            Core().jobs.AddQueryJob(DevEuiFromText(DevEuiOf(1234567890u + i)));
+        }
+        QCoreApplication::processEvents();
+        const QList<JobItemWidget*> items = window_->Jobs()->Items();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(window_->findChild<QSplitter*>()->sizes(), split);
+        QVERIFY(!items.first()->Header()->IsElided());
+        QCOMPARE(items.first()->Header()->toolTip(), QString());
+
+        // The operator drags the splitter far right: the items cut their text instead.
+        window_->findChild<QSplitter*>()->setSizes({960, 130});
+        testing::Settle();
+        for (JobItemWidget* item : items) {
+            QVERIFY(item->width() <= window_->Jobs()->viewport()->width());
+            ElidedLabel* header = item->Header();
+            QVERIFY(header->geometry().right() < item->width());
+            QVERIFY2(header->IsElided(), qPrintable(header->text()));
+            QCOMPARE(header->toolTip(), header->FullText());
+            QVERIFY(header->FullText().startsWith(header->text().chopped(1)));
+        }
+    }
+
+    // "Открыть папку программы ..." tells the operator when no file manager opens it.
+    void aFolderThatCannotBeOpenedIsReported() {
+        Open();
+        QString said;
+        testing::WhenModal<MessageDialog>([&said](MessageDialog& box) {
+            said = box.windowTitle() + ": " + box.findChild<QLabel*>()->text();
+            box.Button()->click();
+        });
+        window_->Menus()->openFolder->trigger();  // the offscreen platform opens nothing
+        QVERIFY2(said.startsWith("Ошибка: Не удалось открыть папку программы"), qPrintable(said));
+        QVERIFY(said.endsWith(Q(Dir().string())));
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        said.clear();
+        window_->Menus()->openFolder->trigger();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(said, QString());
+        QCOMPARE(catcher.opened, QUrl::fromLocalFile(Q(Dir().string())));
+    }
+
+    // The build puts the version history beside the program, in code page 1251 as the
+    // viewer reads it; without the file the menu item says so.
+    void versionHistoryIsBesideTheProgram() {
+        const std::filesystem::path readMe = NOCTURNA_README_FILE;
+        const std::string bytes = testing::ReadBytes(readMe);
+        QVERIFY(!bytes.empty());
+        QVERIFY(bytes.find("\xC8\xF1\xF2\xEE\xF0\xE8\xFF") != std::string::npos);  // "История"
+        TTextViewForm* view = ShowTextView("Информация о версиях", readMe);
+        QVERIFY(view != nullptr);
+        QVERIFY(view->Text()->toPlainText().contains("История версий"));
+        view->close();
+
+        Open();  // the test program's folder holds no history
+        QString said;
+        testing::WhenModal<MessageDialog>([&said](MessageDialog& box) {
+            said = box.findChild<QLabel*>()->text();
+            box.Button()->click();
+        });
+        window_->Menus()->versionInfo->trigger();
+        QVERIFY2(said.startsWith("Нет файла с историей версий"), qPrintable(said));
     }
 };
 

@@ -171,11 +171,13 @@ TEST(BusLora, ClimateTextSpecialValuesAndLimits) {
         {{0xB000, kZero, kZero}, "Темп: CRC" + tail},
         {{0xC000, kZero, kZero}, "Темп: ERR" + tail},
         {{0xD000, kZero, kZero}, "Темп: ERR" + tail},
-        // Other values are read unsigned, up to three optional decimals.
+        // Other values are signed sixteenths of a degree, up to three optional decimals.
         {{401, kZero, kZero}, "Темп: 25.063 °C" + tail},
         {{408, kZero, kZero}, "Темп: 25.5 °C" + tail},
-        {{0x9000, kZero, kZero}, "Темп: 2304.0 °C" + tail},
-        {{0xFFFF, kZero, kZero}, "Темп: 4095.938 °C" + tail},
+        {{0x7FFF, kZero, kZero}, "Темп: 2047.938 °C" + tail},
+        {{0x9000, kZero, kZero}, "Темп: -1792.0 °C" + tail},
+        {{0xFFB0, kZero, kZero}, "Темп: -5.0 °C" + tail},
+        {{0xFFFF, kZero, kZero}, "Темп: -0.063 °C" + tail},
         {{kZero, 0xFFF7, kZero}, head + "Давл: 6552.7 mBar, Влаж: 0 %"},
         {{kZero, 0xFFF8, kZero}, head + "Давл: ERR, Влаж: 0 %"},
         {{kZero, 0xFFFF, kZero}, head + "Давл: ERR, Влаж: 0 %"},

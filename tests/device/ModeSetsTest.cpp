@@ -68,6 +68,29 @@ TEST(ModeSetList, IndexOperationsIgnoreIndexesOutOfRange) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
+TEST(ModeSetList, LookupsFollowSortsAndDeletions) {
+    BUS_SET_MODE_LIST list;
+    for (const std::int32_t serial : {50, 10, 40, 20, 30}) {
+        list.Put(Entry(serial, 0));
+    }
+    list.SortBySerial();
+    EXPECT_EQ(list.IndexOfSerial(10), 0);
+    EXPECT_EQ(list.IndexOfSerial(50), 4);
+    list.Delete(0);
+    EXPECT_EQ(list.IndexOfSerial(10), -1);
+    EXPECT_EQ(list.IndexOfSerial(20), 0);
+    list.DeleteSerials({20, 40, 99});
+    EXPECT_EQ(Serials(list), (std::vector<std::int32_t>{30, 50}));
+    EXPECT_EQ(list.IndexOfSerial(50), 1);
+    EXPECT_EQ(list.FindBySerial(40), nullptr);
+    list.Put(Entry(40, 1));
+    EXPECT_EQ(list.IndexOfSerial(40), 2);
+    list.Clear();
+    EXPECT_EQ(list.IndexOfSerial(30), -1);
+    list.Put(Entry(30, 2));
+    EXPECT_EQ(list.FindBySerial(30)->mode, 2);
+}
+
 TEST(ModeSetList, CopyFromReplacesTheWholeList) {
     BUS_SET_MODE_LIST source;
     source.Put(Entry(9, 1, 50));

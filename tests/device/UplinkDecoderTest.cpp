@@ -234,6 +234,27 @@ TEST_F(UplinkDecoderTest, FrequentClockReportsGetThePeriodAgain) {
     EXPECT_EQ(SentPayloads().size(), 1u) << "180 s is not below the threshold";
 }
 
+// The sensor's temperature word is signed sixteenths of a degree; five words stand for a
+// sensor fault and keep their texts. Pressure 1013.2 mBar and humidity 50 % ride along.
+TEST_F(UplinkDecoderTest, ClimateTemperatureIsSignedSixteenths) {
+    struct Case {
+        std::uint8_t low;
+        std::uint8_t high;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {0xB0, 0xFF, "-5.0 °C"},                           // -80 sixteenths
+        {0x00, 0x00, "0.0 °C"},  {0x98, 0x01, "25.5 °C"},  // 408 sixteenths
+        {0x00, 0x80, "КЗ"},      {0x00, 0xA0, "НЕТ"},     {0x00, 0xB0, "CRC"},
+        {0x00, 0xC0, "ERR"},     {0x00, 0xD0, "ERR"},
+    };
+    for (const Case& c : cases) {
+        const BUS_LORA& unit = DecodeBytes({0x13, c.low, c.high, 0x94, 0x27, 0x00, 0x20});
+        EXPECT_EQ(unit.ClimateText(), "Темп: " + c.shown + ", Давл: 1013.2 mBar, Влаж: 50 %")
+            << c.shown;
+    }
+}
+
 TEST_F(UplinkDecoderTest, HostileInputNeverReadsPastThePayload) {
     // Every prefix of a payload that holds every assigned item, and a maximal payload.
     const Bytes all = {0x00, 1,  0x01, 2,  0x02, 3,    0x03, 4,    0x04, 5, 6,    0x05, 7, 8, 0x06,
