@@ -56,8 +56,8 @@ std::size_t ReadAll(const nocturna::TFastIniFile& ini) {
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : kDefaultFiles;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("nocturna-bench-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("nocturna-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string content = ScheduleFile();
     for (int i = 0; i < files; ++i) {

@@ -250,7 +250,7 @@ TEST_F(UplinkDecoderTest, ClimateTemperatureIsSignedSixteenths) {
     };
     for (const Case& c : cases) {
         const BUS_LORA& unit = DecodeBytes({0x13, c.low, c.high, 0x94, 0x27, 0x00, 0x20});
-        EXPECT_EQ(unit.ClimateText(), "Темп: " + c.shown + ", Давл: 1013.2 mBar, Влаж: 50 %")
+        EXPECT_EQ(unit.ClimateText('.'), "Темп: " + c.shown + ", Давл: 1013.2 mBar, Влаж: 50 %")
             << c.shown;
     }
 }

@@ -25,7 +25,7 @@ namespace nocturna::testing {
 // a folder of the test's; stopped by its PID. Can be stopped and started again on the
 // same port to test reconnection.
 class MosquittoBroker {
-public:
+  public:
     struct Options {
         // user -> password; when not empty, anonymous logins are refused.
         std::vector<std::pair<std::string, std::string>> users;
@@ -85,7 +85,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr const char* kBinary = "/usr/sbin/mosquitto";
 
     static std::uint16_t FreePort() {
