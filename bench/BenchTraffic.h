@@ -4,8 +4,11 @@
 // mosquitto_sub yardstick, and the console's headless receiving path (worker, hand-over
 // to the main thread, router and decoder).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +91,39 @@ inline std::string Burst(int messages, std::uint32_t units) {
         AppendPublish(burst, topics[unit], bodies[unit]);
     }
     return burst;
+}
+
+// Logs in with a plain socket and writes the whole burst.
+inline void SendBurst(std::uint16_t port, const std::string& burst) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    const std::string clientId = "Client_ingest_sender";
+    std::string connect = "\x10";
+    AppendLength(connect, 12 + 2 + clientId.size());
+    connect += std::string("\x00\x06MQIsdp\x03\x02\x00\x3C", 12);
+    connect += static_cast<char>(0);
+    connect += static_cast<char>(clientId.size());
+    connect += clientId;
+    [[maybe_unused]] ssize_t n = ::send(fd, connect.data(), connect.size(), MSG_NOSIGNAL);
+    char connack[4];
+    n = ::recv(fd, connack, sizeof connack, MSG_WAITALL);
+    for (std::size_t done = 0; done < burst.size();) {
+        const ssize_t sent = ::send(fd, burst.data() + done, burst.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+    n = ::send(fd, "\xE0\x00", 2, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
 }
 
 // mosquitto_sub taking `count` messages to /dev/null, as the yardstick.

@@ -2,9 +2,6 @@
 // message goes through the worker, the hand-over to the main thread and RouteMessage.
 // mosquitto_sub takes the same burst in the same run, as the yardstick.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,39 +20,6 @@ using namespace nocturna::bench;
 
 constexpr int kDefaultMessages = 50000;
 constexpr std::uint32_t kUnits = 1000;
-
-// Logs in with a plain socket and writes the whole burst.
-void SendBurst(std::uint16_t port, const std::string& burst) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return;
-    }
-    const std::string clientId = "Client_ingest_sender";
-    std::string connect = "\x10";
-    AppendLength(connect, 12 + 2 + clientId.size());
-    connect += std::string("\x00\x06MQIsdp\x03\x02\x00\x3C", 12);
-    connect += static_cast<char>(0);
-    connect += static_cast<char>(clientId.size());
-    connect += clientId;
-    [[maybe_unused]] ssize_t n = ::send(fd, connect.data(), connect.size(), MSG_NOSIGNAL);
-    char connack[4];
-    n = ::recv(fd, connack, sizeof connack, MSG_WAITALL);
-    for (std::size_t done = 0; done < burst.size();) {
-        const ssize_t sent = ::send(fd, burst.data() + done, burst.size() - done, MSG_NOSIGNAL);
-        if (sent <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(sent);
-    }
-    n = ::send(fd, "\xE0\x00", 2, MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
-}
 
 }  // namespace
 
