@@ -23,6 +23,7 @@
 #include "BenchTraffic.h"
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
+#include "support/ConsoleProcess.h"
 #include "support/MosquittoBroker.h"
 
 namespace {
@@ -71,47 +72,6 @@ class LogWatcher {
     std::filesystem::path file_;
     std::size_t offset_ = 0;
     std::map<std::string, int> count_;
-};
-
-class ConsoleProcess {
-  public:
-    ~ConsoleProcess() { Stop(); }
-
-    bool Start(const std::filesystem::path& dataDir, const std::filesystem::path& home) {
-        std::vector<std::string> args = {NOCTURNA_BINARY, "--data-dir", dataDir.string()};
-        std::vector<std::string> env = {
-            "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (home / "config").string(),
-            "XDG_RUNTIME_DIR=" + home.string(), "HOME=" + home.string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned =
-            posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned == 0;
-    }
-
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-        }
-    }
-
-  private:
-    pid_t pid_ = 0;
 };
 
 // Waits until the count reaches `target` or stops growing; the time of the last growth.
@@ -171,8 +131,8 @@ int main(int argc, char** argv) {
     const std::string subscribed = Utf8ToCp1251("Успешная подписка: application/1/device/+/error");
     log.Watch(registered);
     log.Watch(kTopicLine);
-    ConsoleProcess console;
-    if (!console.Start(data, folder / "home")) {
+    testing::ConsoleProcess console;
+    if (!console.Start(NOCTURNA_BINARY, data, folder / "home")) {
         std::fprintf(stderr, "console-drain: the console did not start\n");
         return 1;
     }
@@ -182,7 +142,7 @@ int main(int argc, char** argv) {
     const auto last = WaitForCount(log, kTopicLine, messages);
     const int received = log.Count(kTopicLine);
     const int registrations = log.Count(registered);
-    console.Stop();
+    console.Terminate();
     std::filesystem::remove_all(folder);
 
     const double consoleSeconds = std::chrono::duration<double>(last - consoleStart).count();

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "BenchTraffic.h"
+#include "support/LoopbackListener.h"
 
 namespace {
 
@@ -31,32 +32,16 @@ constexpr int kPatienceMs = 10000;
 // A broker stand-in for one client at a time.
 class DrainPeer {
   public:
-    DrainPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~DrainPeer() { ::close(listener_); }
-    DrainPeer(const DrainPeer&) = delete;
-    DrainPeer& operator=(const DrainPeer&) = delete;
-
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return listener_.Port(); }
 
     // Takes one client: answers its CONNECT and first SUBSCRIBE, notes the time, writes the
     // burst and waits for the client to leave. Returns the time the burst began.
     Steady::time_point Serve(const std::string& burst) {
         Steady::time_point start = Steady::now();
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, kPatienceMs) != 1) {
+        const int client = listener_.Accept(kPatienceMs);
+        if (client < 0) {
             return start;
         }
-        const int client = ::accept(listener_, nullptr, nullptr);
         std::string packet;
         if (ReadPacket(client, packet) && static_cast<std::uint8_t>(packet[0]) == 0x10) {
             Write(client, std::string("\x20\x02\x00\x00", 4));
@@ -129,8 +114,7 @@ class DrainPeer {
         }
     }
 
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
+    testing::LoopbackListener listener_;
 };
 
 }  // namespace

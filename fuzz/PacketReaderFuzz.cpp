@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "storage/ManualClock.h"
+#include "support/LoopbackListener.h"
 #include "transport/MqttClient.h"
 
 namespace {
@@ -68,28 +69,6 @@ class SteppingClock final : public Clock {
 };
 constexpr std::array<std::uint8_t, 4> kConnackAccepted = {0x20, 0x02, 0x00, 0x00};
 
-class Loopback {
-  public:
-    Loopback() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-
-    std::uint16_t Port() const { return port_; }
-    int Accept() const { return ::accept(fd_, nullptr, nullptr); }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
-
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -123,7 +102,7 @@ void CheckDelivery(const MQTT_MESSAGE& message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Loopback broker;
+    static testing::LoopbackListener broker(4);
     static ManualClock clock;
     static SteppingClock steppingClock;
     if (size == 0 || size > kMaxInput) {

@@ -30,6 +30,8 @@
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
 #include "storage/TextCodecs.h"
+#include "support/ConsoleProcess.h"
+#include "support/LoopbackListener.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempDir.h"
 #include "transport/MqttClient.h"
@@ -37,7 +39,9 @@
 extern char** environ;
 
 using namespace nocturna;
+using nocturna::testing::ConsoleProcess;
 using nocturna::testing::DevEuiOf;
+using nocturna::testing::LoopbackListener;
 using nocturna::testing::MosquittoBroker;
 using nocturna::testing::ReadBytes;
 using nocturna::testing::RxJson;
@@ -113,72 +117,6 @@ class TestClient {
     std::vector<std::pair<std::string, std::string>> messages_;
 };
 
-// The console as a child process, offscreen, its output in files beside the data folder.
-class ConsoleProcess {
-  public:
-    ~ConsoleProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool Start(const std::filesystem::path& dataDir, const std::filesystem::path& home) {
-        std::vector<std::string> args = {NOCTURNA_BINARY, "--data-dir", dataDir.string()};
-        std::vector<std::string> env = {
-            "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (home / "config").string(),
-            "XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + home.string(),
-            "HOME=" + home.string()};
-        for (char** each = environ; *each != nullptr; ++each) {
-            const std::string entry = *each;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name != "QT_QPA_PLATFORM" && !name.starts_with("XDG_") && name != "HOME") {
-                env.push_back(entry);
-            }
-        }
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        const std::string out = (home / "console.out").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int spawned =
-            posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned == 0;
-    }
-
-    // SIGTERM, then the exit code once the process has ended; none when it did not end.
-    std::optional<int> Terminate() {
-        ::kill(pid_, SIGTERM);
-        return WaitForExit();
-    }
-
-    // The exit code once the process has ended by itself; none when it did not end.
-    std::optional<int> WaitForExit() {
-        int status = 0;
-        const bool ended = Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-        if (!ended) {
-            return std::nullopt;
-        }
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = 0;
-};
-
 // A clock report (item 0x0C) that puts the unit `drift` seconds ahead of this machine.
 std::vector<std::uint8_t> ClockReport(std::int64_t drift) {
     Clock& clock = DefaultClock();
@@ -213,36 +151,23 @@ bool FileHas(const std::filesystem::path& file, std::string_view utf8) {
 // PUBLISH whose rest never comes.
 class StallingBroker {
   public:
-    StallingBroker() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
+    StallingBroker() : thread_([this] { Run(); }) {}
     ~StallingBroker() {
         thread_.join();
         ::close(connection_);
-        ::close(listener_);
     }
     StallingBroker(const StallingBroker&) = delete;
     StallingBroker& operator=(const StallingBroker&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return listener_.Port(); }
     bool Stalled() const { return stalled_; }
 
   private:
     void Run() {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, 30000) != 1) {
+        connection_ = listener_.Accept(30000);
+        if (connection_ < 0) {
             return;
         }
-        connection_ = ::accept(listener_, nullptr, nullptr);
         char chunk[4096];
         pollfd input{connection_, POLLIN, 0};
         // The CONNECT, answered; then the subscriptions, answered by the stalled packet.
@@ -259,9 +184,8 @@ class StallingBroker {
         stalled_ = true;
     }
 
-    int listener_ = -1;
+    LoopbackListener listener_;
     int connection_ = -1;
-    std::uint16_t port_ = 0;
     std::atomic<bool> stalled_{false};
     std::thread thread_;
 };
@@ -293,7 +217,7 @@ class ConsoleProcessTest : public QObject {
         QVERIFY(client.Subscribe("application/1/device/+/tx", "application/1/device/probe/tx"));
 
         ConsoleProcess console;
-        QVERIFY(console.Start(data, dir.Path()));
+        QVERIFY(console.Start(NOCTURNA_BINARY, data, dir.Path()));
         const auto log = data / "Nocturna.log";
         QVERIFY2(Eventually([&] {
                      return FileHas(log, "Успешная подписка: application/1/device/+/error");
@@ -341,7 +265,7 @@ class ConsoleProcessTest : public QObject {
             settings.WriteString("SETUP", "Port", std::to_string(broker.Port()));
         }
         ConsoleProcess console;
-        QVERIFY(console.Start(data, dir.Path()));
+        QVERIFY(console.Start(NOCTURNA_BINARY, data, dir.Path()));
         QVERIFY(Eventually([&] { return broker.Stalled(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the packet
         const auto start = Steady::now();
@@ -357,7 +281,7 @@ class ConsoleProcessTest : public QObject {
         std::filesystem::create_directories(dir / "home");
         nocturna::testing::WriteBytes(dir / "file", "x");
         ConsoleProcess console;
-        QVERIFY(console.Start(dir / "file" / "data", dir / "home"));
+        QVERIFY(console.Start(NOCTURNA_BINARY, dir / "file" / "data", dir / "home"));
         QCOMPARE(console.WaitForExit(), std::optional<int>(2));
         const std::string output = ReadBytes(dir / "home" / "console.out");
         QVERIFY2(output.find("cannot use the data folder") != std::string::npos, output.c_str());

@@ -16,6 +16,7 @@
 
 #include "storage/Cp1251.h"
 #include "storage/ManualClock.h"
+#include "support/LoopbackListener.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempDir.h"
 
@@ -23,6 +24,7 @@ namespace nocturna {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::LoopbackListener;
 using testing::MosquittoBroker;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -118,25 +120,13 @@ class ScriptedPeer {
     };
 
     explicit ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Run(); });
     }
-    ~ScriptedPeer() {
-        Finish();
-        ::close(listener_);
-    }
+    ~ScriptedPeer() { Finish(); }
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return listener_.Port(); }
 
     // Lets the script run out, takes whatever else the client sent, and returns every byte
     // received.
@@ -215,12 +205,11 @@ class ScriptedPeer {
     }
 
     void Run() {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, kPatienceMs) != 1) {
+        connection_ = listener_.Accept(kPatienceMs);
+        if (connection_ < 0) {
             failure_ = "no connection";
             return;
         }
-        connection_ = ::accept(listener_, nullptr, nullptr);
         RunScript();
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [this] { return finishing_; });
@@ -229,9 +218,8 @@ class ScriptedPeer {
     }
 
     std::vector<Step> script_;
-    int listener_ = -1;
+    LoopbackListener listener_;
     int connection_ = -1;
-    std::uint16_t port_ = 0;
     Bytes received_;
     std::string failure_;
     std::mutex mutex_;
@@ -244,34 +232,19 @@ class ScriptedPeer {
 // the client's clock: it sends what the test gives it when the test gives it.
 class LivePeer {
   public:
-    LivePeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    LivePeer() = default;
     ~LivePeer() {
         if (connection_ >= 0) {
             ::close(connection_);
         }
-        ::close(listener_);
     }
     LivePeer(const LivePeer&) = delete;
     LivePeer& operator=(const LivePeer&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return listener_.Port(); }
 
     bool Accept() {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, kPatienceMs) != 1) {
-            return false;
-        }
-        connection_ = ::accept(listener_, nullptr, nullptr);
+        connection_ = listener_.Accept(kPatienceMs);
         return connection_ >= 0;
     }
 
@@ -296,9 +269,8 @@ class LivePeer {
     }
 
   private:
-    int listener_ = -1;
+    LoopbackListener listener_;
     int connection_ = -1;
-    std::uint16_t port_ = 0;
 };
 
 // A clock that moves on by a fixed step each time it is read, so that deadlines measured

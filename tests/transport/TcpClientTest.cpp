@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "support/LoopbackListener.h"
+
 // Every name lookup of the test program passes through here, so a test can tell whether
 // the client asked the resolver at all. The count is the one piece of shared state the seam
 // needs; tests read differences, never absolute values.
@@ -39,37 +41,11 @@ constexpr std::uint32_t kTimedOut = 10060;
 constexpr int kAcceptPatienceMs = 5000;
 
 // A listening socket on 127.0.0.1 and a free port, closed with the test.
-class Listener {
+class Listener : public testing::LoopbackListener {
   public:
-    explicit Listener(int backlog = 4) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, backlog);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(fd_); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
-    std::uint16_t Port() const { return port_; }
-
+    explicit Listener(int backlog = 4) : LoopbackListener(backlog) {}
     // The next queued connection, or -1 when none comes within a few seconds.
-    int Accept() {
-        pollfd entry{fd_, POLLIN, 0};
-        if (::poll(&entry, 1, kAcceptPatienceMs) != 1) {
-            return -1;
-        }
-        return ::accept(fd_, nullptr, nullptr);
-    }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
+    int Accept() { return LoopbackListener::Accept(kAcceptPatienceMs); }
 };
 
 // The accepted end of a connection, closed with the test.
