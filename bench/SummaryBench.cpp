@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QSpinBox>
 #include <QTimer>
 
 #include "app/AppTestSupport.h"
