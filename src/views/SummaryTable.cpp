@@ -360,6 +360,7 @@ void TFormBusTable::closeEvent(QCloseEvent* event) {
         Save(settings::kBusTableUseColor, colourAction->isChecked());
         Save(settings::kBusTableSortUp, model_->Sort().ascending);
         app::SaveFormPlacement(*this);
+        model_->Clear();
         if (host_.onClosed) {
             host_.onClosed();
         }

@@ -101,6 +101,13 @@ void SummaryTableModel::Refresh(LocalSeconds now) {
     endResetModel();
 }
 
+void SummaryTableModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    clockErrors_ = 0;
+    endResetModel();
+}
+
 void SummaryTableModel::SetAlarmPeriod(std::int64_t seconds) {
     alarmPeriod_ = seconds;
     if (!rows_.empty()) {

@@ -42,6 +42,8 @@ class SummaryTableModel final : public QAbstractTableModel {
 
     // Every row again from the registry, in the sort order, with the ages as of `now`.
     void Refresh(LocalSeconds now);
+    // No rows: a closed table reads nothing more from a registry that may go before it.
+    void Clear();
 
     const SummarySort& Sort() const { return sort_; }
     void SetSort(const SummarySort& sort) { sort_ = sort; }
