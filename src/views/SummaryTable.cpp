@@ -78,9 +78,9 @@ TFormBusTable::TFormBusTable(BUS_LORA_LIST& registry, Host host)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(refreshButton_->parentWidget());
+    layout->addWidget(topBar_);
     layout->addWidget(view_, 1);
-    layout->addWidget(unitsStatus_->parentWidget());
+    layout->addWidget(statusBar_);
     SetInitialWidths();
     ShowSortMark();
 
@@ -92,7 +92,8 @@ TFormBusTable::TFormBusTable(BUS_LORA_LIST& registry, Host host)
 TFormBusTable::~TFormBusTable() = default;
 
 void TFormBusTable::BuildTopBar() {
-    auto* bar = new QWidget(this);
+    topBar_ = new QWidget(this);
+    QWidget* bar = topBar_;
     refreshButton_ = new QToolButton(bar);
     refreshButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     refreshButton_->setToolTip(kRefreshHint);
@@ -179,7 +180,8 @@ void TFormBusTable::BuildMenu() {
 }
 
 void TFormBusTable::BuildStatus() {
-    auto* bar = new QStatusBar(this);
+    statusBar_ = new QStatusBar(this);
+    QStatusBar* bar = statusBar_;
     bar->setSizeGripEnabled(true);
     unitsStatus_ = new QLabel(bar);
     clockStatus_ = new QLabel(bar);

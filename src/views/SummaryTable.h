@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QSpinBox;
+class QStatusBar;
 class QTableView;
 class QToolButton;
 
@@ -108,9 +109,11 @@ class TFormBusTable final : public QWidget {
     QTableView* view_ = nullptr;
     GridHeaderView* header_ = nullptr;
     QMenu* menu_ = nullptr;
+    QWidget* topBar_ = nullptr;
     QToolButton* refreshButton_ = nullptr;
     QCheckBox* autoRefresh_ = nullptr;
     QSpinBox* autoSeconds_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
     QLabel* unitsStatus_ = nullptr;
     QLabel* clockStatus_ = nullptr;
     QTimer autoTimer_;

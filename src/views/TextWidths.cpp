@@ -37,7 +37,7 @@ char32_t NextCharacter(std::string_view text, std::size_t& at) {
 }  // namespace
 
 TextWidths::TextWidths(const QFont& font) : metrics_(font) {
-    for (int c = 0; c < 128; ++c) {
+    for (char32_t c = 0; c < kAsciiEnd; ++c) {
         ascii_[c] = metrics_.horizontalAdvance(QChar(c));
     }
 }
@@ -56,7 +56,7 @@ int TextWidths::ExactWidth(std::string_view utf8) const {
 }
 
 int TextWidths::Advance(char32_t character) {
-    if (character < 128) {
+    if (character < kAsciiEnd) {
         return ascii_[character];
     }
     const auto found = others_.find(character);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,8 +23,10 @@ class TextWidths {
   private:
     int Advance(char32_t character);
 
+    static constexpr char32_t kAsciiEnd = 128;
+
     QFontMetrics metrics_;
-    int ascii_[128];
+    std::array<int, kAsciiEnd> ascii_{};
     std::unordered_map<char32_t, int> others_;
 };
 
