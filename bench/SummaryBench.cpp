@@ -163,7 +163,12 @@ int main(int argc, char** argv) {
     sinceProbe.start();
     feed.start(kFeedEveryMs);
     probe.start(kProbeMs);
-    QTimer::singleShot(kLoadSeconds * 1000, &application, &QCoreApplication::quit);
+    int rowsAtEnd = 0;
+    // Quitting closes the windows, so the rows are counted before.
+    QTimer::singleShot(kLoadSeconds * 1000, &application, [&] {
+        rowsAtEnd = table.Model()->rowCount();
+        QCoreApplication::quit();
+    });
     QApplication::exec();
     feed.stop();
     probe.stop();
@@ -173,6 +178,6 @@ int main(int argc, char** argv) {
         "summary: units=%u refresh_ms=%.1f sort_ms=%.1f header_ms=%.1f longest_gap_ms=%.1f "
         "uplinks_per_s=%.0f rows=%d\n",
         kUnits, slowestRefresh, slowestSort, slowestHeader, longestGap, routed / loadSeconds,
-        table.Model()->rowCount());
+        rowsAtEnd);
     return 0;
 }
