@@ -2,7 +2,9 @@
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 #
 # Each core folder lists the folders it may include from (itself included). Arrows point
-# down only: map/jobs/lbs/console -> device -> schedule/transport -> storage.
+# down only: map/jobs/lbs/console -> device -> schedule/transport -> storage. The row texts
+# of the views (views/rows) are core as well: they sit on the device link, beside the
+# windows that show them.
 cmake_policy(SET CMP0057 NEW)
 set(allowed_storage storage)
 set(allowed_schedule schedule storage)
@@ -11,7 +13,8 @@ set(allowed_device device schedule storage)
 set(allowed_jobs jobs device schedule storage)
 set(allowed_lbs lbs device schedule storage)
 set(allowed_console console transport device schedule storage)
-set(core_dirs storage schedule transport device jobs lbs console)
+set(allowed_views/rows views/rows device schedule storage)
+set(core_dirs storage schedule transport device jobs lbs console views/rows)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)
@@ -24,6 +27,12 @@ foreach(dir IN LISTS core_dirs)
         file(STRINGS "${f}" own_includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
         foreach(line IN LISTS own_includes)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
+            # A core folder two levels deep is named by both levels.
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+/[a-z]+)/.*" "\\1" nested
+                   "${line}")
+            if(nested IN_LIST core_dirs)
+                set(target "${nested}")
+            endif()
             if(NOT target IN_LIST allowed_${dir})
                 list(APPEND offenders "${f}: ${dir} includes from ${target}")
             endif()

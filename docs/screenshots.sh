@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the console on the virtual site, under Xvfb, and
-# measures the console's memory and processor use while it follows the site.
+# measures the console's memory and processor use while it follows the site. Beside the
+# site runs a small second one that stops after a few seconds, so the summary table shows
+# units silent for longer than its alarm period.
 #
 #   docs/screenshots.sh [UNITS]      (default 50 units, 3 base stations)
 #
@@ -14,6 +16,11 @@ readonly UNITS=${1:-50}
 readonly SETTLE_SECONDS=${SETTLE_SECONDS:-75}   # every unit reports at least once (period 60 s, 10 % jitter)
 readonly MEASURE_SECONDS=${MEASURE_SECONDS:-60}
 readonly DISPLAY_NUMBER=:97
+readonly SILENT_UNITS=3
+readonly SILENT_AFTER_SECONDS=10
+# Longer than any gap of the site's units (period 60 s, 10 % jitter), shorter than the
+# silence of the stopped ones when the table is taken.
+readonly ALARM_SECONDS=70
 
 install_missing "${BUILD_PACKAGES[@]}" mosquitto "${SCREENSHOT_PACKAGES[@]}"
 build=${BUILD_DIR:-build}
@@ -61,14 +68,23 @@ mkdir -p "$work/data"
 export XDG_CONFIG_HOME="$work/config"
 printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
     "$port" > "$work/data/Kandela.ini"
+# The summary table: the longest silent units first, refreshed every 5 s.
+printf '[FormBusTable]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=600\r\nTableSortCol=4\r\nTableSortUp=0\r\nAlarmPeriod=%s\r\nAuto=1\r\nAutoPeriod=5\r\n' \
+    "$ALARM_SECONDS" >> "$work/data/Kandela.ini"
 
 "$build/sim/nocturna-sim" --broker "127.0.0.1:$port" --units "$UNITS" > "$work/site.log" 2>&1 &
 pids+=($!)
+"$build/sim/nocturna-sim" --broker "127.0.0.1:$port" --units "$SILENT_UNITS" --first-serial 9001 \
+    --stations 0 --period 2 --seed 5 > "$work/silent-site.log" 2>&1 &
+silent_site=$!
+pids+=("$silent_site")
 "$build/src/app/nocturna" --data-dir "$work/data" > "$work/console.log" 2>&1 &
 console=$!
 pids+=("$console")
 
-sleep "$SETTLE_SECONDS"
+sleep "$SILENT_AFTER_SECONDS"
+kill -TERM "$silent_site"
+sleep $((SETTLE_SECONDS - SILENT_AFTER_SECONDS))
 window=$(xdotool search --sync --pid "$console" --name "MQTT" | head -n 1)
 # Sort the list, then pick its third line: the detail panel shows that unit.
 xdotool mousemove --window "$window" 30 140 click 1 key Home key Down key Down
@@ -81,6 +97,15 @@ xdotool key Down key Down key Down key Down key Return
 sleep 1.5
 import -window root docs/console-setup.png
 xdotool key Escape
+sleep 0.5
+# The tool bar's "Сводная таблица ..." button, once the stopped units are silent for longer
+# than the alarm period.
+sleep $((ALARM_SECONDS - SETTLE_SECONDS + SILENT_AFTER_SECONDS + 5))
+xdotool mousemove --window "$window" 112 42 click 1
+sleep 2
+# The table is the newest window of that name (the button's hint may match as well).
+table=$(xdotool search --sync --pid "$console" --name "Сводная таблица БУС" | tail -n 1)
+import -window "$table" docs/console-summary.png
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$console/stat"; }
 hz=$(getconf CLK_TCK)

@@ -71,7 +71,7 @@ void DevicePanel::BuildMenu() {
     menu_->addSeparator();
     menu_->addAction("Поиск по радио ...", this, &DevicePanel::SearchByRadio);
     menu_->addSeparator();
-    // The map, the packet views and the summary table come with their own windows.
+    // The map and the packet views come with their own windows.
     menu_->addAction("Добавить на карту ")->setEnabled(false);
     menu_->addAction("Показать на карте")->setEnabled(false);
     menu_->addSeparator();
@@ -81,7 +81,7 @@ void DevicePanel::BuildMenu() {
     menu_->addSeparator();
     packetsOfUnit_ = menu_->addAction("Радиопакеты от БУС");
     packetsOfUnit_->setEnabled(false);
-    menu_->addAction("Сводная таблица ...")->setEnabled(false);
+    summaryTable_ = menu_->addAction("Сводная таблица ...");
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         const BUS_LORA* unit = SelectedUnit();
         packetsOfUnit_->setText(unit

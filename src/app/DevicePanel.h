@@ -56,6 +56,8 @@ class DevicePanel final : public QWidget, public UnitListSink {
     DeviceList* List() const { return list_; }
     DetailPanel* Details() const { return details_; }
     QMenu* ListMenu() const { return menu_; }
+    // The list's "Сводная таблица ..." item; the main window opens the table.
+    QAction* SummaryTableItem() const { return summaryTable_; }
 
   private:
     void BuildMenu();
@@ -82,6 +84,7 @@ class DevicePanel final : public QWidget, public UnitListSink {
     DetailPanel* details_;
     QMenu* menu_ = nullptr;
     QAction* packetsOfUnit_ = nullptr;
+    QAction* summaryTable_ = nullptr;
     bool listWorkQueued_ = false;
     bool refreshQueued_ = false;
 };

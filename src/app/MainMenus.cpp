@@ -85,7 +85,7 @@ void MainMenus::BuildMenus(QMainWindow& window) {
 
     QMenu* view = bar->addMenu("Просмотр");
     stations = LaterItem(view, "Базовые станции ...");
-    summaryTable = LaterItem(view, "Сводная таблица ...");
+    summaryTable = Item(view, "Сводная таблица ...");
     radioPackets = LaterItem(view, "Радиопакеты ...");
     radioPacketsOfUnit = LaterItem(view, "Радиопакеты от БУС № ...");
     sentPackets = LaterItem(view, "Посылаемые пакеты ...");

@@ -43,6 +43,7 @@
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "transport/MqttWorker.h"
+#include "views/SummaryTable.h"
 
 namespace nocturna::app {
 namespace {
@@ -273,6 +274,11 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.viewMqttLog, &QAction::triggered, this, &TFormMainMQTT::ViewMqttLog);
     connect(m.clearMqttLog, &QAction::triggered, this, &TFormMainMQTT::ClearMqttLog);
     connect(m.unitMqttLog, &QAction::triggered, this, &TFormMainMQTT::OpenUnitMqttLog);
+    for (QAction* summary : {m.summaryTable, devices_->SummaryTableItem()}) {
+        connect(summary, &QAction::triggered, this, [this] {
+            OpenSummaryTable(QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
+        });
+    }
     connect(m.debugPanel, &QAction::toggled, this, [this] { ApplyDebugPanelLayout(); });
     connect(m.versionInfo, &QAction::triggered, this, &TFormMainMQTT::ShowVersionInfo);
     connect(m.about, &QAction::triggered, this, [this] {
@@ -406,9 +412,11 @@ bool TFormMainMQTT::event(QEvent* event) {
 }
 
 void TFormMainMQTT::RestoreWindows() {
-    // "FormJoin", "FormBusTable", "FormLbs", "FormSendPackets" and the radio-packets
-    // windows of section "FormRadioPackets" reopen here once those views exist; none of
-    // them does yet, so there is nothing to reopen.
+    // "FormJoin", "FormLbs", "FormSendPackets" and the radio-packets windows of section
+    // "FormRadioPackets" reopen here once those views exist.
+    if (Read(Store(), settings::kFormBusTableOpen)) {
+        OpenSummaryTable();
+    }
 }
 
 void TFormMainMQTT::showEvent(QShowEvent* event) {
@@ -459,9 +467,12 @@ void TFormMainMQTT::CloseSequence() {
     log_->WriteLine("Завершение приложения");
     closing_ = true;
     Write(store, settings::kDebugPanel, menus_->debugPanel->isChecked());
-    // None of these windows exists yet, so none is open.
+    // None of the others exists yet, so none is open.
     Write(store, settings::kFormJoinOpen, false);
-    Write(store, settings::kFormBusTableOpen, false);
+    Write(store, settings::kFormBusTableOpen, summaryTable_ != nullptr);
+    if (summaryTable_) {
+        summaryTable_->close();
+    }
     Write(store, settings::kFormLbsOpen, false);
     Write(store, settings::kFormSendPacketsOpen, false);
     store.DeleteSection(settings::kFormRadioPackets);
@@ -570,6 +581,45 @@ void TFormMainMQTT::OpenUnitMqttLog() {
     }
     mqttLogWindow_->show();
     mqttLogWindow_->raise();
+}
+
+void TFormMainMQTT::OpenSummaryTable(bool fresh) {
+    if (!core_) {
+        return;
+    }
+    if (fresh && summaryTable_) {
+        summaryTable_->close();
+    }
+    if (summaryTable_) {
+        summaryTable_->Refresh();
+    } else {
+        summaryTable_ = new views::TFormBusTable(
+            core_->registry,
+            views::TFormBusTable::Host{
+                .now = [this] { return core_ ? core_->Now() : LocalSeconds{0}; },
+                .selectUnit =
+                    [this](std::uint32_t serial) { devices_->SelectUnitBySerial(serial); },
+                .setTime =
+                    [this](std::uint32_t serial) {
+                        if (core_) {
+                            if (BUS_LORA* unit = core_->registry.FindBySerial(serial)) {
+                                core_->commands.SendSetTime(*unit);
+                            }
+                        }
+                    },
+                .onClosed = [this] { summaryTable_ = nullptr; },
+            });
+    }
+    summaryTable_->showNormal();
+    if (const BUS_LORA* unit = devices_->SelectedUnit()) {
+        summaryTable_->SetCurrentSerial(unit->SerialNumber());
+    }
+    summaryTable_->raise();
+    summaryTable_->activateWindow();
+}
+
+views::TFormBusTable* TFormMainMQTT::SummaryTable() const {
+    return summaryTable_;
 }
 
 TFormMqttLog* TFormMainMQTT::UnitMqttLogWindow() const {

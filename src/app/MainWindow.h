@@ -20,6 +20,10 @@
 
 class QSplitter;
 
+namespace nocturna::views {
+class TFormBusTable;
+}
+
 namespace nocturna::app {
 
 class ConsoleCore;
@@ -92,6 +96,10 @@ class TFormMainMQTT final : public QMainWindow,
 
     void OpenModeSetWindow();
     void OpenUnitMqttLog();
+    // "Сводная таблица ...": refreshes the open table or makes it, shows it with the
+    // selected unit as its current one. Fresh (Ctrl held) closes an open table first.
+    void OpenSummaryTable(bool fresh = false);
+    views::TFormBusTable* SummaryTable() const;
     // "Открыть папку программы ..." and "Информация о версиях ...": a message tells the
     // operator when the file manager or the file is not there.
     void OpenDataFolder();
@@ -143,6 +151,7 @@ class TFormMainMQTT final : public QMainWindow,
     MainStatusBar* status_ = nullptr;
     QPointer<TFormMqttLog> mqttLogWindow_;
     QPointer<ModeSetWindow> modeSetWindow_;
+    QPointer<views::TFormBusTable> summaryTable_;
     QTimer fastTimer_;
     QTimer slowTimer_;
     bool packetSeen_ = false;
