@@ -12,6 +12,10 @@ set(allowed_jobs jobs device schedule storage)
 set(allowed_lbs lbs device schedule storage)
 set(allowed_console console transport device schedule storage)
 set(core_dirs storage schedule transport device jobs lbs console)
+# The signal graph's samples, scale, readouts and settings sit beside the frame that paints
+# them and build on storage only.
+set(allowed_views/graph views/graph storage)
+list(APPEND core_dirs views/graph)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)
@@ -24,6 +28,12 @@ foreach(dir IN LISTS core_dirs)
         file(STRINGS "${f}" own_includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
         foreach(line IN LISTS own_includes)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
+            # A core folder two levels deep is named by both levels.
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+/[a-z]+)/.*" "\\1" nested
+                   "${line}")
+            if(nested IN_LIST core_dirs)
+                set(target "${nested}")
+            endif()
             if(NOT target IN_LIST allowed_${dir})
                 list(APPEND offenders "${f}: ${dir} includes from ${target}")
             endif()
