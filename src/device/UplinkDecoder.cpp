@@ -126,7 +126,7 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
         }
     }
     if (context_.sinks.signal != nullptr) {
-        context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, std::nullopt);
+        context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, kUplinkMark);
     }
     const std::size_t gatewayCount = JsonValueViews(json, "gatewayID", values_);
     unit.receptionCount = static_cast<std::int32_t>(gatewayCount);
