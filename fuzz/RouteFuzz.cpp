@@ -14,8 +14,8 @@
 #include "device/CommandSender.h"
 #include "device/MessageRouter.h"
 #include "device/ModeSets.h"
-#include "device/ScheduleDayStore.h"
 #include "device/UplinkDecoder.h"
+#include "jobs/ScheduleStorage.h"
 #include "storage/ManualClock.h"
 #include "storage/TextCodecs.h"
 
@@ -80,7 +80,7 @@ struct Link {
     TFastIniFile store{std::string(kNoFolder) + "/Kandela.ini"};
     BUS_SET_MODE_LIST modeSets;
     BUS_LORA_LIST registry;
-    ScheduleDayStore schedule{&jobs};
+    ScheduleStorage schedule{jobs};
     CommandSender commands{CommandSender::Context{publisher, sinks, settings, store, clock, random,
                                                   modeSets, kNoFolder}};
     UplinkDecoder decoder{

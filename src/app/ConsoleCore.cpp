@@ -8,8 +8,6 @@
 namespace nocturna::app {
 namespace {
 
-constexpr int kSecondsPerMinute = 60;
-
 std::uint64_t Seed(const Clock& clock) {
     return static_cast<std::uint64_t>(clock.UtcSeconds()) ^ (clock.TickMs() << 20U);
 }
@@ -69,8 +67,7 @@ ConsoleCore::~ConsoleCore() {
 }
 
 LocalSeconds ConsoleCore::Now() const {
-    return context_.clock.UtcSeconds() -
-           static_cast<LocalSeconds>(context_.clock.StandardBiasMinutes()) * kSecondsPerMinute;
+    return PcLocalSeconds(context_.clock);
 }
 
 std::filesystem::path ConsoleCore::ModeSetFile() const {

@@ -5,24 +5,12 @@
 #include <optional>
 
 #include "device/JsonExtract.h"
+#include "storage/TextCodecs.h"
 
 namespace nocturna {
 namespace {
 
 constexpr std::size_t kGatewayDigits = 16;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Only 16 hex digits in either case can equal a gateway's upper-case text; anything else
 // matches no gateway. Reading the text as bytes spares a text per reception.
@@ -32,8 +20,8 @@ std::optional<GatewayId> ExactGateway(std::string_view text) {
     }
     GatewayId gateway{};
     for (std::size_t i = 0; i < gateway.size(); ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -17,7 +17,7 @@ namespace nocturna {
 // first heard (or sorted by serial on request). Lookups by DevEUI and by serial use indexes
 // kept beside the list, so a site of ten thousand units costs no scan per uplink.
 class BUS_LORA_LIST {
-public:
+  public:
     using LogCallback = std::function<void(std::string_view line)>;
     // Run when the decoder has made a record (its schedule file is loaded), and just before
     // a record is destroyed (its schedule file is written).
@@ -60,7 +60,7 @@ public:
     void SetCreationHook(RecordHook hook) { onCreated_ = std::move(hook); }
     void SetDestructionHook(RecordHook hook) { onDestroying_ = std::move(hook); }
 
-private:
+  private:
     struct DevEuiHash {
         std::size_t operator()(const DevEui& devEui) const noexcept;
     };

@@ -1,5 +1,6 @@
 #include "device/LinkSettings.h"
 
+#include "storage/NumberText.h"
 #include "storage/SettingsCatalogue.h"
 
 namespace nocturna {
@@ -7,7 +8,7 @@ namespace {
 
 // Only the low byte of each OUI key is a DevEUI byte; larger numbers typed by hand wrap.
 std::uint8_t OuiByte(const TFastIniFile& store, const IntSetting& setting) {
-    return static_cast<std::uint8_t>(Read(store, setting) & 0xFF);
+    return LowByte(Read(store, setting));
 }
 
 }  // namespace

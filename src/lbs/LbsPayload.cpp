@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <optional>
 
 #include "storage/NumberText.h"
 #include "storage/TextCodecs.h"
@@ -14,35 +13,6 @@ namespace {
 constexpr char kTimeMark = '@';
 constexpr std::int64_t kMillisecondsPerSecond = 1000;
 constexpr std::int64_t kSecondsPerMinute = 60;
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A signed 64-bit decimal after optional white space; none without digits. Saturates so an
-// absurd number is never mistaken for a plausible one.
-std::optional<std::int64_t> ParseLeadingInt64(std::string_view text) {
-    std::size_t at = text.find_first_not_of(kWhiteSpace);
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const bool negative = text[at] == '-';
-    if (text[at] == '-' || text[at] == '+') {
-        ++at;
-    }
-    if (at >= text.size() || !IsDigit(text[at])) {
-        return std::nullopt;
-    }
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    std::int64_t value = 0;
-    for (; at < text.size() && IsDigit(text[at]); ++at) {
-        const int digit = text[at] - '0';
-        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 std::int32_t StatusValue(std::string_view payload) {

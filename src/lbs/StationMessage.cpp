@@ -9,8 +9,6 @@
 namespace nocturna {
 namespace {
 
-constexpr std::uint8_t kLowByte = 0xFF;
-
 enum class Leaf { Quality, State, Other };
 
 Leaf ReadLeaf(std::string_view leaf) {
@@ -46,7 +44,7 @@ void ApplyInput(LBS_INPUT& input, Leaf leaf, std::string_view payload, int biasM
         input.quality = StatusValue(payload) != 0;
         input.time = MessageTime(payload, biasMinutes);
     } else if (leaf == Leaf::State) {
-        input.state = static_cast<std::uint8_t>(StatusValue(payload) & kLowByte);
+        input.state = LowByte(StatusValue(payload));
     }
 }
 

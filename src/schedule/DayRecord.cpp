@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/NumberText.h"
+
 namespace nocturna {
 
 namespace {
@@ -24,20 +26,13 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Leading blanks, then the leading decimal digits; 0 when there are none.
+// Leading blanks, then the leading decimal digits (no sign); 0 when there are none.
 std::int64_t LeadingNumber(std::string_view text) {
     const auto start = text.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos) {
+    if (start == std::string_view::npos || text[start] < '0' || text[start] > '9') {
         return 0;
     }
-    std::int64_t value = 0;
-    for (char c : text.substr(start)) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = std::min(value * 10 + (c - '0'), kNumberCap);
-    }
-    return value;
+    return std::min(ParseLeadingInt64(text.substr(start)).value_or(0), kNumberCap);
 }
 
 std::uint8_t LevelFromText(std::string_view text) {

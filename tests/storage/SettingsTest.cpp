@@ -84,6 +84,11 @@ TEST(SettingsCatalogue, EffectivePeriodAndSpread) {
         EXPECT_EQ(EffectiveBusPeriod(c.stored), c.period) << c.stored;
         EXPECT_EQ(EffectiveBusProcent(c.stored), c.spread) << c.stored;
     }
+    // The spread a unit's period may vary by is at most 90 percent, whatever is asked.
+    const std::pair<std::int32_t, std::int32_t> capped[] = {{0, 0}, {90, 90}, {91, 90}, {300, 90}};
+    for (const auto& [asked, used] : capped) {
+        EXPECT_EQ(CappedBusProcent(asked), used) << asked;
+    }
 }
 
 TEST(SettingsCatalogue, NumberedListsStopAtTheFirstGap) {
