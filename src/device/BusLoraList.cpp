@@ -70,6 +70,7 @@ std::ptrdiff_t BUS_LORA_LIST::IndexOf(const BUS_LORA* record) const {
 BUS_LORA& BUS_LORA_LIST::Add(const DevEui& devEui) {
     auto record = std::make_unique<BUS_LORA>();
     record->devEui = devEui;
+    record->recordNumber = ++lastRecordNumber_;
     BUS_LORA& added = *record;
     records_.push_back(std::move(record));
     // An existing entry belongs to an earlier record, which stays the one found.

@@ -74,6 +74,7 @@ class BUS_LORA_LIST {
     LogCallback log_;
     RecordHook onCreated_;
     RecordHook onDestroying_;
+    std::uint64_t lastRecordNumber_ = 0;
 };
 
 }  // namespace nocturna
