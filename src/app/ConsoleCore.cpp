@@ -57,6 +57,13 @@ ConsoleCore::ConsoleCore(Context context)
       }) {
     linkSettings.busProcent = EffectiveBusProcent(linkSettings.busProcent);
     InstallScheduleFiles(registry, context_.dataFolder);
+    stations.SetLogCallback([this](std::string_view line) { DebugLine(line); });
+}
+
+void ConsoleCore::DebugLine(std::string_view line) {
+    if (sinks.debug != nullptr) {
+        sinks.debug->AddDebugLine(line);
+    }
 }
 
 ConsoleCore::~ConsoleCore() {

@@ -115,6 +115,7 @@ std::span<const AnySetting> Catalogue() {
         &kLog,
         &kLogMqtt,
         &kLbsSubscribe,
+        &kLbsMaxStations,
         &kDebugPanel,
         &kSyncTime,
         &kBusPeriod,

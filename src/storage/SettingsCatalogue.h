@@ -102,6 +102,8 @@ inline constexpr IntSetting kOui4{kSetup, "OUI4", 0};
 inline constexpr BoolSetting kLog{kSetup, "Log", false};
 inline constexpr BoolSetting kLogMqtt{kSetup, "LogMQTT", false};
 inline constexpr BoolSetting kLbsSubscribe{kSetup, "LbsSubscribe", false};
+// The most base stations the registry takes; outside IDs beyond it are refused.
+inline constexpr IntSetting kLbsMaxStations{kSetup, "LbsMaxStations", 1000};
 inline constexpr BoolSetting kDebugPanel{kSetup, "DebugPanel", false};
 inline constexpr BoolSetting kSyncTime{kSetup, "SyncTime", true};
 inline constexpr IntSetting kBusPeriod{kSetup, "BusPeriod", 1800};
