@@ -44,7 +44,7 @@ bool LoadSchedule(BUS_LORA& unit, const std::filesystem::path& dataFolder) {
             record.entries[entry] = ParseEntry(file.ReadString(section, kEntryKeys[entry], ""));
         }
         unit.dayStates[static_cast<std::size_t>(day)] =
-            static_cast<DayState>(file.ReadInteger(section, kStateKey, 0));
+            DayStateFromNumber(file.ReadInteger(section, kStateKey, 0));
     }
     return true;
 }

@@ -12,6 +12,7 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
 // Digit runs saturate here: far past any time or level, far below int64 overflow.
 constexpr std::int64_t kNumberCap = 1'000'000'000;
+constexpr std::int64_t kMaxLevel = 255;
 
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kEntrySeparator = ", ";
@@ -35,8 +36,13 @@ std::int64_t LeadingNumber(std::string_view text) {
     return std::min(ParseLeadingInt64(text.substr(start)).value_or(0), kNumberCap);
 }
 
-std::uint8_t LevelFromText(std::string_view text) {
-    return static_cast<std::uint8_t>(LeadingNumber(text) & 0xFF);
+// None above 255: a level the unit cannot hold must not wrap to another one.
+std::optional<std::uint8_t> LevelFromText(std::string_view text) {
+    const std::int64_t level = LeadingNumber(text);
+    if (level > kMaxLevel) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(level);
 }
 
 std::string TwoDigits(int value) {
@@ -58,11 +64,11 @@ std::string RightAligned(std::int64_t value, std::size_t width) {
 
 std::string ExportEntry(const EntryCells& cells) {
     const auto seconds = ParseTimeText(cells.time);
-    if (!seconds) {
+    const auto level = LevelFromText(cells.level);
+    if (!seconds || !level) {
         return "NO_TIME,NO_DIM";
     }
-    return RightAligned(*seconds / kSecondsPerTimeUnit, 2) + "," +
-           std::to_string(LevelFromText(cells.level));
+    return RightAligned(*seconds / kSecondsPerTimeUnit, 2) + "," + std::to_string(*level);
 }
 
 std::string ExportComment(std::size_t day, const DayCells& row) {
@@ -113,6 +119,19 @@ std::array<std::uint8_t, kDayRecordSize> DayRecord::ToBytes() const {
     return bytes;
 }
 
+DayState DayStateFromNumber(std::int64_t number) {
+    switch (number) {
+        case static_cast<std::int64_t>(DayState::ReadFromUnit):
+            return DayState::ReadFromUnit;
+        case static_cast<std::int64_t>(DayState::WrittenToSend):
+            return DayState::WrittenToSend;
+        case static_cast<std::int64_t>(DayState::ReadRequested):
+            return DayState::ReadRequested;
+        default:
+            return DayState::Default;
+    }
+}
+
 bool IsValidDay(const DayRecord& day) {
     std::size_t used = 0;
     while (used < kEntriesPerDay && !day.entries[used].IsEmpty()) {
@@ -154,11 +173,11 @@ DayEntry ParseEntry(std::string_view text) {
         return {};
     }
     const auto seconds = ParseTimeText(text.substr(0, hyphen));
-    if (!seconds || *seconds / kSecondsPerTimeUnit >= kTimeLimit) {
+    const auto level = LevelFromText(text.substr(hyphen + 1));
+    if (!seconds || *seconds / kSecondsPerTimeUnit >= kTimeLimit || !level) {
         return {};
     }
-    return {static_cast<std::uint16_t>(*seconds / kSecondsPerTimeUnit),
-            LevelFromText(text.substr(hyphen + 1))};
+    return {static_cast<std::uint16_t>(*seconds / kSecondsPerTimeUnit), *level};
 }
 
 std::string DayText(const DayRecord& day) {

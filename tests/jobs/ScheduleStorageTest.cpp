@@ -239,5 +239,25 @@ TEST_F(ScheduleFileTest, MissingKeysReadAsEmptyAndStaleSectionsGoOnSave) {
     EXPECT_EQ(file.ReadString("5", "R0", "?"), "06:00:00-0");
 }
 
+TEST_F(ScheduleFileTest, UnknownDayStatesAndLevelsAboveAByteAreNotTakenFromTheFile) {
+    std::filesystem::create_directories(ScheduleFolder(dir.Path()));
+    testing::WriteBytes(FilePath(),
+                        "[5]\r\nR0=06:00-0\r\nR1=20:00:00-300\r\nT=77\r\n"
+                        "[6]\r\nR0=06:00-7\r\nT=-1\r\n[7]\r\nT=3\r\n");
+    BUS_LORA unit;
+    unit.devEui = Unit();
+    ASSERT_TRUE(LoadSchedule(unit, dir.Path()));
+    EXPECT_EQ(unit.dayStates[5], DayState::Default) << "T=77 names no state";
+    EXPECT_EQ(unit.dayStates[6], DayState::Default);
+    EXPECT_EQ(unit.dayStates[7], DayState::ReadRequested);
+    EXPECT_EQ(EntryText(unit.schedule[5].entries[0]), "06:00:00-0");
+    EXPECT_TRUE(unit.schedule[5].entries[1].IsEmpty()) << "level 300 would wrap to 44";
+
+    ASSERT_TRUE(SaveSchedule(unit, dir.Path()));
+    const TFastIniFile file(FilePath());
+    EXPECT_EQ(file.ReadString("5", "T", "?"), "0");
+    EXPECT_EQ(file.ReadString("5", "R1", "?"), "");
+}
+
 }  // namespace
 }  // namespace nocturna
