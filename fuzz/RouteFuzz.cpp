@@ -51,7 +51,7 @@ class Jobs final : public JobHooks {
   public:
     void OnModeReport(const DevEui&, std::int32_t, std::int32_t) override {}
     void OnStateReport(const DevEui&) override {}
-    void OnScheduleDay(const DevEui&, std::uint16_t) override {}
+    void OnScheduleDay(const DevEui&, std::uint16_t, const DayRecord&) override {}
     void OnUpdateAck(const DevEui&, std::uint16_t, bool, std::uint32_t) override {}
     void OnChecksumReply(const DevEui&, std::uint16_t, std::uint16_t, std::uint32_t) override {}
 };

@@ -8,6 +8,7 @@
 #include "device/DevEui.h"
 #include "jobs/FirmwareImage.h"
 #include "jobs/JobPanel.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 
@@ -101,6 +102,8 @@ class BUS_TASK {
     // Schedule jobs: the current day and one past the last.
     std::uint16_t day = 0;
     std::uint16_t endDay = 0;
+    // Write jobs: the record the last request sent, which the unit's echo must match.
+    DayRecord written;
 
     FirmwareTransfer firmware;
 

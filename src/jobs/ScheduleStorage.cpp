@@ -47,7 +47,7 @@ void ScheduleStorage::StoreDay(BUS_LORA& unit, std::uint16_t day, const DayRecor
     if (editors_ != nullptr) {
         editors_->RefreshRow(unit, day);
     }
-    answers_.OnScheduleDay(unit.devEui, day);
+    answers_.OnScheduleDay(unit.devEui, day, record);
 }
 
 void ScheduleStorage::ResetSchedule(BUS_LORA& unit) {

@@ -131,6 +131,31 @@ TEST_F(ScheduleTransferTest, WritingSendsTheStoredDaysAndKeepsTheConfirmation) {
     EXPECT_EQ(downlinks[0].reference, "Запись расписания");
 }
 
+TEST_F(ScheduleTransferTest, AnEchoThatDiffersFromWhatWasSentFailsTheWrite) {
+    for (int day = 20; day <= 21; ++day) {
+        Record().schedule[static_cast<std::size_t>(day)] = EveningRecord(90);
+        Record().dayStates[static_cast<std::size_t>(day)] = DayState::WrittenToSend;
+    }
+    BUS_TASK* job = schedules.WriteDays(Record(), 20, 21);
+    tasks.Process();
+    ASSERT_EQ(Downlinks().size(), 1u);
+    DropNext();
+    // The unit answers for the right day, but with a record it holds instead of the one sent.
+    Uplink(kUnitText, DayItem(20, EveningRecord(91)));
+    EXPECT_EQ(job->State(), JobState::Failed);
+    EXPECT_EQ(area.panels.at(0).Status(),
+              "Ошибка: БУС записал не то, что послано. День 21: "
+              "18:00:00-255, 22:30:00-91, 23:59:00-0, , ");
+    EXPECT_EQ(area.panels.at(0).icons.back(), JobState::Failed);
+    EXPECT_EQ(tasks.Count(), 1u) << "a failed job stays for the operator";
+    EXPECT_EQ(Downlinks().size(), 1u) << "day 22 is not written";
+    // The copy shows what the unit really holds.
+    EXPECT_EQ(Record().schedule[20], EveningRecord(91));
+    EXPECT_EQ(Record().dayStates[20], DayState::ReadFromUnit);
+    ProcessAt(clock.TickMs() + job->timeout);
+    EXPECT_EQ(Downlinks().size(), 1u);
+}
+
 TEST_F(ScheduleTransferTest, DaysBeyondTheYearChangeNothing) {
     const auto before = Record().schedule;
     Uplink(kUnitText, DayItem(400, EveningRecord(5)));
