@@ -134,6 +134,27 @@ TEST(ClientId, WithoutAHostNameARandomNumberIsUsed) {
     }
 }
 
+TEST(GlobalSettings, TheSettingsFileIsMadeAtOnceAndOnlyItsOwnerMayReadIt) {
+    constexpr auto kOwnerOnly =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    TempDir dir;
+    OpenSettings(dir.Path(), "Kandela.ini");
+    ASSERT_TRUE(std::filesystem::exists(dir / "Kandela.ini"));
+    EXPECT_EQ(std::filesystem::status(dir / "Kandela.ini").permissions(), kOwnerOnly);
+    CloseSettings();
+
+    // A file of an older installation readable by all is narrowed when it is written.
+    WriteBytes(dir / "Kandela.ini", "[SETUP]\r\nPassword=nocturna:1:AAAA\r\n");
+    std::filesystem::permissions(dir / "Kandela.ini", kOwnerOnly |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    OpenSettings(dir.Path(), "Kandela.ini");
+    Write(*Settings(), settings::kLog, true);
+    CloseSettings();
+    EXPECT_EQ(std::filesystem::status(dir / "Kandela.ini").permissions(), kOwnerOnly);
+    EXPECT_EQ(ReadBytes(dir / "Kandela.ini"), "[SETUP]\r\nPassword=nocturna:1:AAAA\r\nLog=1\r\n");
+}
+
 TEST(GlobalSettings, OpenWriteCloseSaves) {
     TempDir dir;
     EXPECT_EQ(Settings(), nullptr);
