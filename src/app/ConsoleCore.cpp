@@ -56,7 +56,8 @@ ConsoleCore::ConsoleCore(Context context)
           .clock = context_.clock,
       }) {
     linkSettings.busProcent = EffectiveBusProcent(linkSettings.busProcent);
-    InstallScheduleFiles(registry, context_.dataFolder);
+    InstallScheduleFiles(registry, context_.dataFolder,
+                         [this](std::string_view line) { DebugLine(line); });
     stations.SetLogCallback([this](std::string_view line) { DebugLine(line); });
 }
 

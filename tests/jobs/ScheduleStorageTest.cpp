@@ -239,7 +239,7 @@ TEST_F(ScheduleFileTest, DeletingOrClearingSavesAndAnUnknownUnitKeepsTheDefault)
     BUS_LORA loaded;
     loaded.devEui = Unit();
     loaded.dayStates[0] = DayState::WrittenToSend;
-    ASSERT_TRUE(LoadSchedule(loaded, dir.Path()));
+    ASSERT_EQ(LoadSchedule(loaded, dir.Path()), ScheduleLoad::Loaded);
     EXPECT_EQ(loaded.dayStates[0], DayState::Default);
 }
 
@@ -249,7 +249,7 @@ TEST_F(ScheduleFileTest, MissingKeysReadAsEmptyAndStaleSectionsGoOnSave) {
                         "[5]\r\nR0=06:00-0\r\nR1=20:00:00-255\r\nT=1\r\n[extra]\r\nx=1\r\n");
     BUS_LORA unit;
     unit.devEui = Unit();
-    ASSERT_TRUE(LoadSchedule(unit, dir.Path()));
+    ASSERT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Loaded);
     EXPECT_EQ(EntryText(unit.schedule[5].entries[0]), "06:00:00-0");
     EXPECT_EQ(EntryText(unit.schedule[5].entries[1]), "20:00:00-255");
     EXPECT_TRUE(unit.schedule[5].entries[2].IsEmpty());
@@ -271,7 +271,7 @@ TEST_F(ScheduleFileTest, UnknownDayStatesAndLevelsAboveAByteAreNotTakenFromTheFi
                         "[6]\r\nR0=06:00-7\r\nT=-1\r\n[7]\r\nT=3\r\n");
     BUS_LORA unit;
     unit.devEui = Unit();
-    ASSERT_TRUE(LoadSchedule(unit, dir.Path()));
+    ASSERT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Loaded);
     EXPECT_EQ(unit.dayStates[5], DayState::Default) << "T=77 names no state";
     EXPECT_EQ(unit.dayStates[6], DayState::Default);
     EXPECT_EQ(unit.dayStates[7], DayState::ReadRequested);
@@ -282,6 +282,58 @@ TEST_F(ScheduleFileTest, UnknownDayStatesAndLevelsAboveAByteAreNotTakenFromTheFi
     const TFastIniFile file(FilePath());
     EXPECT_EQ(file.ReadString("5", "T", "?"), "0");
     EXPECT_EQ(file.ReadString("5", "R1", "?"), "");
+}
+
+TEST_F(ScheduleFileTest, AnEmptyOrDaylessFileGivesTheDefaultScheduleAndIsReportedOnce) {
+    std::filesystem::create_directories(ScheduleFolder(dir.Path()));
+    for (const std::string& content :
+         {std::string(), std::string("\r\n\r\n"), std::string("[extra]\r\nx=1\r\n")}) {
+        testing::WriteBytes(FilePath(), content);
+        BUS_LORA unit;
+        unit.devEui = Unit();
+        EXPECT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Unusable);
+        EXPECT_EQ(unit.schedule, DefaultSchedule());
+    }
+
+    // Through the registry: the unit keeps the default, one line says so, and the file is
+    // written back whole when the record goes, so the next start finds the schedule.
+    testing::WriteBytes(FilePath(), "");
+    std::vector<std::string> lines;
+    BUS_LORA_LIST registry;
+    InstallScheduleFiles(registry, dir.Path(),
+                         [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(registry.Add(Unit()).schedule, DefaultSchedule());
+    registry.Delete(0);
+    testing::WriteBytes(FilePath(), "");
+    registry.Add(Unit());
+    EXPECT_EQ(lines, std::vector<std::string>{"Файл расписания 0102030400003039.ini пуст или не "
+                                              "читается: взято расписание по умолчанию"})
+        << "once per file";
+    registry.Clear();
+    const TFastIniFile file(FilePath());
+    EXPECT_EQ(file.SectionCount(), 366u);
+    EXPECT_EQ(file.ReadString("0", "R0", "?"), "07:45:00-0");
+}
+
+TEST_F(ScheduleFileTest, AFileThatCannotBeReadIsNeitherTakenNorOverwritten) {
+    // A folder in the file's place cannot be read as a file by anyone, root included.
+    std::filesystem::create_directories(FilePath());
+    std::vector<std::string> lines;
+    BUS_LORA_LIST registry;
+    InstallScheduleFiles(registry, dir.Path(),
+                         [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(registry.Add(Unit()).schedule, DefaultSchedule());
+    EXPECT_EQ(lines.size(), 1u);
+    registry.Clear();
+    EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+}
+
+TEST_F(ScheduleFileTest, LoadingNeverCreatesAFileOrItsFolder) {
+    BUS_LORA unit;
+    unit.devEui = Unit();
+    EXPECT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Missing);
+    EXPECT_FALSE(std::filesystem::exists(ScheduleFolder(dir.Path())));
+    EXPECT_EQ(unit.schedule, DefaultSchedule());
 }
 
 }  // namespace
