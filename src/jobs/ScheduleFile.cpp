@@ -28,6 +28,18 @@ bool HoldsAnyDay(const TFastIniFile& file) {
     return false;
 }
 
+// Days and states as they would go into the file.
+Md5Digest ScheduleDigest(const BUS_LORA& unit) {
+    Md5Hasher hasher;
+    for (std::size_t day = 0; day < kDaysPerYear; ++day) {
+        hasher.Update(unit.schedule[day].ToBytes());
+        std::array<std::uint8_t, sizeof(DayState)> state{};
+        std::memcpy(state.data(), &unit.dayStates[day], state.size());
+        hasher.Update(state);
+    }
+    return hasher.Final();
+}
+
 }  // namespace
 
 std::filesystem::path ScheduleFolder(const std::filesystem::path& dataFolder) {
@@ -94,8 +106,10 @@ ScheduleFiles::ScheduleFiles(std::filesystem::path dataFolder, Report report)
     : dataFolder_(std::move(dataFolder)), report_(std::move(report)) {}
 
 void ScheduleFiles::OnCreated(BUS_LORA& record) {
+    onDisk_.erase(record.devEui);
     switch (LoadSchedule(record, dataFolder_)) {
         case ScheduleLoad::Loaded:
+            onDisk_[record.devEui] = ScheduleDigest(record);
             break;
         case ScheduleLoad::Unusable:
             if (reported_.insert(record.devEui).second && report_) {
@@ -110,6 +124,17 @@ void ScheduleFiles::OnCreated(BUS_LORA& record) {
 }
 
 void ScheduleFiles::OnDestroying(const BUS_LORA& record) {
+    const auto known = onDisk_.find(record.devEui);
+    std::error_code error;
+    const bool unchanged =
+        known != onDisk_.end() && known->second == ScheduleDigest(record) &&
+        std::filesystem::exists(ScheduleFilePath(dataFolder_, record.devEui), error);
+    if (known != onDisk_.end()) {
+        onDisk_.erase(known);
+    }
+    if (unchanged) {
+        return;
+    }
     if (SaveSchedule(record, dataFolder_)) {
         ++filesWritten_;
     }

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "device/BusLora.h"
 #include "device/BusLoraList.h"
+#include "storage/Md5.h"
 
 namespace nocturna {
 
@@ -34,7 +36,9 @@ bool SaveSchedule(const BUS_LORA& unit, const std::filesystem::path& dataFolder)
 
 // Keeps the files in step with the registry's records: a new record loads its file, a
 // record about to be destroyed (deleted, cleared, or at program end with the registry) has
-// its file written.
+// its file written, but only when the schedule differs from what the file holds or there
+// is no usable file. Closing the console with ten thousand unchanged units so writes
+// nothing.
 class ScheduleFiles {
   public:
     using Report = std::function<void(std::string_view line)>;
@@ -55,13 +59,15 @@ class ScheduleFiles {
 
     std::filesystem::path dataFolder_;
     Report report_;
+    // The schedule each unit's file holds, as a digest of days and states.
+    std::unordered_map<DevEui, Md5Digest, DevEuiHash> onDisk_;
     std::unordered_set<DevEui, DevEuiHash> reported_;
     std::size_t filesWritten_ = 0;
 };
 
 // Connects the registry's record life cycle to the files through a ScheduleFiles that the
-// hooks share; returned so callers may read its figures. It holds only the folder, so it
-// outlives nothing it uses.
+// hooks share; returned so callers may read its figures. It holds only the folder and the
+// digests, so it outlives nothing it uses.
 std::shared_ptr<const ScheduleFiles> InstallScheduleFiles(BUS_LORA_LIST& registry,
                                                           std::filesystem::path dataFolder,
                                                           ScheduleFiles::Report report = {});

@@ -1,6 +1,9 @@
 #include "jobs/ScheduleStorage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "JobFixture.h"
 #include "jobs/ScheduleFile.h"
@@ -334,6 +337,62 @@ TEST_F(ScheduleFileTest, LoadingNeverCreatesAFileOrItsFolder) {
     EXPECT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Missing);
     EXPECT_FALSE(std::filesystem::exists(ScheduleFolder(dir.Path())));
     EXPECT_EQ(unit.schedule, DefaultSchedule());
+}
+
+TEST_F(ScheduleFileTest, ClosingWritesOnlyChangedOrMissingFiles) {
+    constexpr int kUnits = 40;
+    const auto unitEui = [](int n) {
+        DevEui eui = Unit();
+        eui[7] = static_cast<std::uint8_t>(n);
+        return eui;
+    };
+    // A previous run left a file for every unit.
+    {
+        BUS_LORA_LIST previousRun;
+        InstallScheduleFiles(previousRun, dir.Path());
+        for (int n = 0; n < kUnits; ++n) {
+            previousRun.Add(unitEui(n)).dayStates[static_cast<std::size_t>(n)] =
+                DayState::ReadFromUnit;
+        }
+    }
+    std::map<int, std::uintmax_t> inodes;
+    const auto inodeOf = [&](int n) {
+        struct stat info {};
+        ::stat(ScheduleFilePath(dir.Path(), unitEui(n)).c_str(), &info);
+        return static_cast<std::uintmax_t>(info.st_ino);
+    };
+    for (int n = 0; n < kUnits; ++n) {
+        inodes[n] = inodeOf(n);
+    }
+
+    BUS_LORA_LIST registry;
+    const auto files = InstallScheduleFiles(registry, dir.Path());
+    for (int n = 0; n < kUnits; ++n) {
+        registry.Add(unitEui(n));
+    }
+    registry.Add(unitEui(kUnits));  // new: no file yet
+    registry.FindByDevEUI(unitEui(3))->schedule[100].entries[0].level = 7;
+    registry.FindByDevEUI(unitEui(5))->dayStates[200] = DayState::WrittenToSend;
+    // Changed and changed back: the file still holds it.
+    registry.FindByDevEUI(unitEui(6))->dayStates[6] = DayState::Default;
+    registry.FindByDevEUI(unitEui(6))->dayStates[6] = DayState::ReadFromUnit;
+    std::filesystem::remove(ScheduleFilePath(dir.Path(), unitEui(9)));  // gone meanwhile
+    registry.Clear();
+
+    EXPECT_EQ(files->FilesWritten(), 4u) << "units 3, 5, 9 and the new one";
+    std::vector<int> rewritten;
+    for (int n = 0; n < kUnits; ++n) {
+        if (inodeOf(n) != inodes[n]) {
+            rewritten.push_back(n);
+        }
+    }
+    EXPECT_EQ(rewritten, (std::vector<int>{3, 5, 9}));
+    EXPECT_TRUE(std::filesystem::exists(ScheduleFilePath(dir.Path(), unitEui(kUnits))));
+    BUS_LORA reread;
+    reread.devEui = unitEui(3);
+    ASSERT_EQ(LoadSchedule(reread, dir.Path()), ScheduleLoad::Loaded);
+    EXPECT_EQ(reread.schedule[100].entries[0].level, 7);
+    EXPECT_EQ(reread.dayStates[3], DayState::ReadFromUnit);
 }
 
 }  // namespace
