@@ -6,8 +6,6 @@
 // The files live on a memory file system where there is one, so the syncs of every save
 // cost nothing.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,22 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "storage/File.h"
 #include "storage/IniFile.h"
 
 namespace {
 
 using namespace nocturna;
-
-std::filesystem::path FuzzFolder() {
-    std::error_code error;
-    const std::filesystem::path shm = "/dev/shm";
-    const std::filesystem::path base =
-        std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
-    std::filesystem::path folder = base / ("nocturna-ini-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder, error);
-    return folder;
-}
 
 std::string ReadAll(const std::filesystem::path& path) {
     TFile file(path, FileAccess::Read);
@@ -72,7 +61,7 @@ void Fail() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path folder = FuzzFolder();
+    static const std::filesystem::path folder = fuzz::FuzzFolder("ini");
     static const std::filesystem::path path = folder / "fuzz.ini";
     {
         TFile file(path, FileAccess::Write, FileDisposition::CreateAlways);

@@ -7,8 +7,6 @@
 // The first input byte picks the shape of the topic: the bytes up to a line break as the
 // whole topic, or one of the tree's leaves under "lbs/" with the fuzzed ID, item and value.
 
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzFolder.h"
 #include "lbs/LbsTopics.h"
 #include "lbs/LoraBaseStationList.h"
 #include "lbs/RelayAutomation.h"
@@ -35,16 +34,6 @@ constexpr std::array<std::string_view, 10> kLeaves = {
 constexpr std::uint64_t kClockStepUnitMs = 250;
 // A small registry keeps the leak check after each input cheap, and reaches the cap often.
 constexpr std::int32_t kStationCap = 60;
-
-std::filesystem::path FuzzFolder() {
-    std::error_code error;
-    const std::filesystem::path shm = "/dev/shm";
-    const std::filesystem::path base =
-        std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
-    std::filesystem::path folder = base / ("nocturna-station-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder, error);
-    return folder;
-}
 
 class Publisher final : public StationPublisher {
   public:
@@ -97,7 +86,7 @@ struct Site {
         stations.SetLogCallback([this](std::string_view line) { windows.bytes += line.size(); });
     }
 
-    const std::filesystem::path folder = FuzzFolder();
+    const std::filesystem::path folder = fuzz::FuzzFolder("station");
     ManualClock clock;
     TFastIniFile settings{folder / "Kandela.ini"};
     const bool capped = [this] {

@@ -1,7 +1,6 @@
 #include "device/BusLoraList.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "device/JsonExtract.h"
@@ -36,12 +35,6 @@ std::size_t CurrentReceptions(const BUS_LORA& record) {
 }
 
 }  // namespace
-
-std::size_t BUS_LORA_LIST::DevEuiHash::operator()(const DevEui& devEui) const noexcept {
-    std::uint64_t value = 0;
-    std::memcpy(&value, devEui.data(), sizeof value);
-    return std::hash<std::uint64_t>{}(value);
-}
 
 BUS_LORA_LIST::BUS_LORA_LIST() = default;
 

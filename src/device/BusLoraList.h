@@ -61,10 +61,6 @@ class BUS_LORA_LIST {
     void SetDestructionHook(RecordHook hook) { onDestroying_ = std::move(hook); }
 
   private:
-    struct DevEuiHash {
-        std::size_t operator()(const DevEui& devEui) const noexcept;
-    };
-
     void RebuildIndexes();
 
     std::vector<std::unique_ptr<BUS_LORA>> records_;

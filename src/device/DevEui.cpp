@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <functional>
 
 #include "storage/TextCodecs.h"
 
@@ -90,6 +92,12 @@ DevEui DevEuiFromParts(const std::array<std::uint8_t, 4>& oui, std::uint32_t ser
         devEui[kSerialFirstByte + i] = static_cast<std::uint8_t>(serial >> shift);
     }
     return devEui;
+}
+
+std::size_t DevEuiHash::operator()(const DevEui& devEui) const noexcept {
+    std::uint64_t value = 0;
+    std::memcpy(&value, devEui.data(), sizeof value);
+    return std::hash<std::uint64_t>{}(value);
 }
 
 }  // namespace nocturna

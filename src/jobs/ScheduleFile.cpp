@@ -96,12 +96,6 @@ bool SaveSchedule(const BUS_LORA& unit, const std::filesystem::path& dataFolder)
     return file.Save();
 }
 
-std::size_t ScheduleFiles::DevEuiHash::operator()(const DevEui& devEui) const noexcept {
-    std::uint64_t value = 0;
-    std::memcpy(&value, devEui.data(), sizeof value);
-    return std::hash<std::uint64_t>{}(value);
-}
-
 ScheduleFiles::ScheduleFiles(std::filesystem::path dataFolder, Report report)
     : dataFolder_(std::move(dataFolder)), report_(std::move(report)) {}
 

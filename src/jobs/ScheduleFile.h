@@ -53,10 +53,6 @@ class ScheduleFiles {
     std::size_t FilesWritten() const { return filesWritten_; }
 
   private:
-    struct DevEuiHash {
-        std::size_t operator()(const DevEui& devEui) const noexcept;
-    };
-
     std::filesystem::path dataFolder_;
     Report report_;
     // The schedule each unit's file holds, as a digest of days and states.
