@@ -36,22 +36,25 @@ class ImageListsTest : public ::testing::Test {
 
 TEST_F(ImageListsTest, MissingPictureOfASetIsThePlaceholderInItsPlace) {
     MakeSet("Images", "Lamps",
-            "[info]\r\nwidth=16\r\nheight=16\r\n[0]\r\nfile=off.png\r\n[1]\r\nfile=missing.png\r\n"
+            "[info]\r\nwidth=32\r\nheight=32\r\n[0]\r\nfile=off.png\r\n[1]\r\nfile=missing.png\r\n"
             "[2]\r\nfile=\r\n[3]\r\nfile=selected.png\r\n",
-            {"off.png", "selected.png"});
+            {"off.png", "selected.png"}, 32);
 
     TPngList* set = sets.Get("Lamps", ImageSetKind::Unit);
 
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->ImageCount(), 4u);
-    EXPECT_EQ(set->Width(), 16);
-    EXPECT_EQ(set->Image(0).pixelColor(8, 8), QColor(Qt::darkGreen));
-    EXPECT_EQ(set->Image(3).pixelColor(8, 8), QColor(Qt::darkGreen));
+    EXPECT_EQ(set->Width(), 32);
+    EXPECT_EQ(set->Image(0).pixelColor(16, 16), QColor(Qt::darkGreen));
+    EXPECT_EQ(set->Image(3).pixelColor(16, 16), QColor(Qt::darkGreen));
     for (std::size_t missing : {1u, 2u}) {
         const QImage& image = set->Image(missing);
-        EXPECT_EQ(image.size(), QSize(16, 16));
+        // At the set's size, framed and crossed in black; the red words keep clear of the
+        // corners at this size (at 16 x 16 they overlap the frame).
+        EXPECT_EQ(image.size(), QSize(32, 32));
         EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
-        EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::black));
+        EXPECT_EQ(image.pixelColor(31, 31), QColor(Qt::black));
+        EXPECT_EQ(image.pixelColor(31, 0), QColor(Qt::black));
     }
     EXPECT_EQ(set->FileName(1), "missing.png");
     EXPECT_EQ(set->FileName(0), "off.png");

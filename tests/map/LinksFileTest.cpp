@@ -5,6 +5,7 @@
 
 #include "MapFixture.h"
 #include "map/LinksFile.h"
+#include "storage/IniFile.h"
 
 namespace nocturna {
 namespace {
