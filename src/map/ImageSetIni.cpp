@@ -38,7 +38,7 @@ int ReadSide(const TFastIniFile& file, std::string_view key, MapReadReport& repo
     return side;
 }
 
-// Sections the spec'd reading never reaches: after the first gap, or past the cap.
+// Sections that reading from "0" upwards never reaches: after the first gap, or past the cap.
 void ReportUnread(const TFastIniFile& file, std::size_t read, MapReadReport& report) {
     for (const NumberedSection& found : FindNumberedSections(file, kImageSectionPrefix)) {
         if (found.number < read) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "device/BusLora.h"
+#include "storage/SettingsCatalogue.h"
 
 namespace nocturna {
 
@@ -23,7 +24,7 @@ struct UnitHintInput {
     // PC local seconds.
     LocalSeconds now = 0;
     // "Map"/"UnknownTimeout": a unit silent this long is unavailable.
-    std::int32_t timeoutMinutes = 30;
+    std::int32_t timeoutMinutes = settings::kMapUnknownTimeout.defaultValue;
     // Kept when the unit reported neither its dimming level nor its lamp current.
     int previousState = 0;
     // The system's, for the power and the SNR.

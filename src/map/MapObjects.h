@@ -11,6 +11,7 @@
 #include "map/MapLink.h"
 #include "map/MapObjectList.h"
 #include "storage/Clock.h"
+#include "storage/SettingsCatalogue.h"
 
 namespace nocturna {
 
@@ -36,8 +37,6 @@ struct MapContext {
 // map operation other than the files. Main thread only; the map window owns it.
 class MapObjects {
   public:
-    static constexpr std::int32_t kDefaultUnknownTimeout = 30;
-
     explicit MapObjects(MapContext context);
     ~MapObjects();
 
@@ -134,7 +133,7 @@ class MapObjects {
     MapContext context_;
     MapLinkStyle linkStyle_;
     LinkValueChoice valueChoice_ = LinkValueChoice::RssiSnr;
-    std::int32_t unknownTimeout_ = kDefaultUnknownTimeout;
+    std::int32_t unknownTimeout_ = settings::kMapUnknownTimeout.defaultValue;
     // Units before stations: unit links point at station pictures, so units go first.
     BS_OBJECT_LIST stations_;
     MAP_OBJECT_LIST units_;
