@@ -25,8 +25,10 @@ std::int32_t KeyOfSerial(std::int64_t serial) {
 }
 
 std::int64_t SerialOfKey(std::int32_t stored) {
-    return stored == views::TFormRadioPackets::kAllUnits ? stored
-                                                         : static_cast<std::uint32_t>(stored);
+    if (stored == views::TFormRadioPackets::kAllUnits) {
+        return views::TFormRadioPackets::kAllUnits;
+    }
+    return static_cast<std::uint32_t>(stored);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ void SaveColumnWidths(const QTableView& view, std::string_view section) {
 
 QAction* AddMenuItem(QWidget& window, QMenu* menu, const QString& caption, const QKeySequence& keys,
                      std::function<void()> slot) {
-    QAction* action = menu->addAction(caption, &window, std::move(slot));
+    QAction* action =
+        slot ? menu->addAction(caption, &window, std::move(slot)) : menu->addAction(caption);
     if (!keys.isEmpty()) {
         action->setShortcut(keys);
         action->setShortcutVisibleInContextMenu(true);

@@ -37,7 +37,8 @@ void SetColumnWidths(QTableView& view, const std::vector<int>& widths);
 void LoadColumnWidths(QTableView& view, std::string_view section);
 void SaveColumnWidths(const QTableView& view, std::string_view section);
 
-// A menu item whose short cut works wherever the focus is in `window`.
+// A menu item whose short cut works wherever the focus is in `window`; without a slot the
+// caller connects it (a check item).
 QAction* AddMenuItem(QWidget& window, QMenu* menu, const QString& caption, const QKeySequence& keys,
                      std::function<void()> slot);
 void SetStayOnTop(QWidget& window, bool on);

@@ -242,6 +242,7 @@ class MainWindowTest : public QObject {
             store.WriteInteger("FormRadioPackets", "4", 56);  // after a gap: never read
         });
         Open();
+        QCoreApplication::processEvents();  // the restore-windows message
         Close();
         // The three windows reopened at start are open at close and listed again; the key
         // after the gap is gone with the rewritten section.

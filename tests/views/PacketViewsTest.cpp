@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -37,6 +39,7 @@
 #include "views/PacketModels.h"
 #include "views/RadioPacketsWindow.h"
 #include "views/SentPacketsWindow.h"
+#include "views/rows/JoinRows.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
@@ -54,7 +57,7 @@ namespace {
 const LocalDateTime kNow{2024, 5, 3, 14, 7, 9, 31};
 const QColor kGreen(0, 255, 0);
 const QColor kRed(255, 0, 0);
-const QColor kWhite(255, 255, 255);
+const QColor kWhiteText(255, 255, 255);
 
 std::string DeviceTopic(std::uint32_t serial, const char* kind) {
     return "application/1/device/" + DevEuiOf(serial) + "/" + kind;
@@ -381,8 +384,8 @@ class PacketViewsTest : public QObject {
         QTest::newRow("ack true") << R"("acknowledged":true)"
                                   << "ACK: TRUE" << kGreen << QColor();
         QTest::newRow("ack false") << R"("acknowledged":false)"
-                                   << "ACK: FALSE" << kRed << kWhite;
-        QTest::newRow("error") << QString() << "ERROR" << kRed << kWhite;
+                                   << "ACK: FALSE" << kRed << kWhiteText;
+        QTest::newRow("error") << QString() << "ERROR" << kRed << kWhiteText;
     }
 
     void acknowledgementsAndErrorsInTheirColours() {

@@ -33,6 +33,7 @@
 #include "views/PacketModels.h"
 #include "views/RadioPacketsWindow.h"
 #include "views/SentPacketsWindow.h"
+#include "views/rows/JoinRows.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
@@ -147,7 +148,7 @@ class PacketsSiteTest : public QObject {
         // back in the sent-packets window).
         QVERIFY(ConnectClient(broker.Port()));
         const std::string probe =
-            R"({"devEUI":")" + DevEuiTextOf(kProbeSerial) + R"(","error":"probe"})";
+            "{\"devEUI\":\"" + DevEuiTextOf(kProbeSerial) + "\",\"error\":\"probe\"}";
         const std::string probeTopic =
             "application/1/device/" + DevEuiTextOf(kProbeSerial) + "/error";
         QVERIFY(Until([&] {
