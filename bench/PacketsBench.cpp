@@ -103,9 +103,14 @@ int main(int argc, char** argv) {
     std::uint64_t acks = 0;
     QTimer feed;
     feed.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer sinceStart;
+    // Each turn of the feed routes what is due by the time it runs, so a late turn catches
+    // up and the rate is 2,000 a second whatever the event loop's rhythm.
     QObject::connect(&feed, &QTimer::timeout, [&] {
         clock.Advance(kFeedEveryMs);
-        for (int i = 0; i < kUplinksPerSecond * kFeedEveryMs / 1000; ++i) {
+        const auto due =
+            static_cast<std::uint64_t>(sinceStart.elapsed()) * kUplinksPerSecond / 1000;
+        while (routed < due) {
             const std::size_t unit = routed % kUnits;
             core.router.RouteMessage(traffic.topics[unit], traffic.uplinks[unit]);
             routedA += kFirstSerial + unit == kWatchedA;
@@ -125,6 +130,7 @@ int main(int argc, char** argv) {
         sinceProbe.restart();
     });
     const auto loadStart = Steady::now();
+    sinceStart.start();
     sinceProbe.start();
     feed.start(kFeedEveryMs);
     probe.start(kProbeMs);
