@@ -75,14 +75,20 @@ printf '[FormBusTable]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=600\r\nTableSo
 # The packet views and join messages, open at the last close and so reopened at the start:
 # radio packets of every unit and of unit 1003, the sent packets (the console sets the
 # clocks of units that are 10 s or more off), the joins of the site's start.
-printf '[FormRadioPackets]\r\n0=-1\r\n1=1003\r\nLeft=0\r\nTop=0\r\nWidth=1120\r\nHeight=520\r\n[FormRadioPackets_1]\r\nLeft=40\r\nTop=60\r\nWidth=1120\r\nHeight=300\r\n[FormSendPackets]\r\nLeft=0\r\nTop=0\r\nWidth=800\r\nHeight=460\r\n[FormJoin]\r\nLeft=0\r\nTop=0\r\nWidth=560\r\nHeight=460\r\n' \
+printf '[FormRadioPackets]\r\n0=-1\r\n1=1003\r\nLeft=0\r\nTop=0\r\nWidth=1120\r\nHeight=520\r\n[FormRadioPackets_1]\r\nLeft=40\r\nTop=60\r\nWidth=1120\r\nHeight=300\r\n[FormSendPackets]\r\nLeft=0\r\nTop=0\r\nWidth=800\r\nHeight=460\r\n[FormJoin]\r\nLeft=0\r\nTop=0\r\nWidth=560\r\nHeight=460\r\nLogLast=0\r\n' \
     >> "$work/data/Kandela.ini"
+# The joins of the two days before, so the join window shows each day's first join green.
+for days_ago in 2 1; do
+    day=$(date -d "-$days_ago day" +%d.%m.%Y)
+    printf '%s;06.12.40.0123;1001;\r\n%s;06.12.41.0456;1002;\r\n%s;18.30.05.0789;1007;\r\n' \
+        "$day" "$day" "$day" >> "$work/data/join.csv"
+done
 
 # The console first: the sites publish their units' joins once, when they start.
 "$build/src/app/nocturna" --data-dir "$work/data" > "$work/console.log" 2>&1 &
 console=$!
 pids+=("$console")
-window=$(xdotool search --sync --pid "$console" --name "MQTT" | head -n 1)
+window=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "MQTT" | head -n 1)
 sleep 3
 "$build/sim/nocturna-sim" --broker "127.0.0.1:$port" --units "$UNITS" > "$work/site.log" 2>&1 &
 pids+=($!)
@@ -115,13 +121,13 @@ sleep $((ALARM_SECONDS - SETTLE_SECONDS + SILENT_AFTER_SECONDS + 5))
 xdotool mousemove --window "$window" 112 42 click 1
 sleep 2
 # The table is the newest window of that name (the button's hint may match as well).
-table=$(xdotool search --sync --pid "$console" --name "Сводная таблица БУС" | tail -n 1)
+table=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "Сводная таблица БУС" | tail -n 1)
 import -window "$table" docs/console-summary.png
 
 # The packet views and join messages, each raised above the others in turn.
 shoot() {
     local id
-    id=$(xdotool search --sync --pid "$console" --name "$1" | tail -n 1)
+    id=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "$1" | tail -n 1)
     xdotool windowraise "$id"
     sleep 1.5
     import -window "$id" "$2"

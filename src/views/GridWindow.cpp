@@ -1,6 +1,9 @@
 #include "views/GridWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +13,12 @@
 #include "views/GridPainting.h"
 
 namespace nocturna::views {
+namespace {
+
+// Room beside a sample text: the cell's indent and a little air on each side.
+constexpr int kSampleMargin = 12;
+
+}  // namespace
 
 QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model) {
     auto* view = new QTableView(parent);
@@ -35,6 +44,18 @@ QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model) {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
     return view;
+}
+
+void SetInitialWidths(QTableView& view, const GridColumn& (*columnAt)(int)) {
+    const QFontMetrics metrics(view.font());
+    QHeaderView* header = view.horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        const GridColumn& info = columnAt(column);
+        const QString sample = QString::fromUtf8(info.widthSample.data(),
+                                                 static_cast<qsizetype>(info.widthSample.size()));
+        const int needed = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) + kSampleMargin;
+        header->resizeSection(column, std::max(info.designWidth, needed));
+    }
 }
 
 std::vector<int> ColumnWidths(const QTableView& view) {

@@ -9,6 +9,7 @@
 
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "views/rows/GridColumn.h"
 
 class QAbstractItemModel;
 class QAction;
@@ -31,6 +32,9 @@ inline constexpr std::string_view kLogGridName = "StringGrid1";
 // selected whole, the row height of "Yy" plus 4, never edited, popup menu on request.
 QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model);
 
+// The first widths: the design width, or the room the column's sample text needs in the
+// grid's font when that is wider.
+void SetInitialWidths(QTableView& view, const GridColumn& (*columnAt)(int));
 std::vector<int> ColumnWidths(const QTableView& view);
 void SetColumnWidths(QTableView& view, const std::vector<int>& widths);
 // The widths from `section` when the settings store has that section.

@@ -43,9 +43,7 @@ TFormJoin::TFormJoin(Host host) : QWidget(nullptr, Qt::Window), host_(std::move(
     resize(kDesignWidth, kDesignHeight);
     model_ = new JoinModel(this);
     view_ = MakeLogGrid(this, model_);
-    for (int column = 0; column < kJoinColumnCount; ++column) {
-        view_->horizontalHeader()->resizeSection(column, JoinColumnAt(column).designWidth);
-    }
+    SetInitialWidths(*view_, &JoinColumnAt);
     statusBar_ = MakeStatusPanels(this, 1, kStatusPanelWidth, panels_);
     QWidget* topBar = BuildTopBar();
     BuildMenu();

@@ -23,11 +23,12 @@ QVariant JoinModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return QtText(JoinCellText(records_, row, index.column()));
-        case Qt::BackgroundRole:
-            // The row numbers keep the window colour, like the header.
-            return index.column() != kJoinNumberColumn && StartsDay(records_, row)
-                       ? QVariant(DayStartColour())
-                       : QVariant();
+        case Qt::BackgroundRole: {
+            const QColor colour = RowColour(index);
+            return colour.isValid() ? QVariant(colour) : QVariant();
+        }
+        case Qt::ForegroundRole:
+            return ForegroundOn(RowColour(index));
         default:
             return {};
     }
@@ -46,6 +47,14 @@ Qt::ItemFlags JoinModel::flags(const QModelIndex& index) const {
     }
     return index.column() == kJoinNumberColumn ? Qt::ItemIsEnabled
                                                : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QColor JoinModel::RowColour(const QModelIndex& index) const {
+    // The row numbers keep the window colour, like the header.
+    return index.column() != kJoinNumberColumn &&
+                   StartsDay(records_, static_cast<std::size_t>(index.row()))
+               ? DayStartColour()
+               : QColor();
 }
 
 void JoinModel::Append(const JoinRecord& record) {

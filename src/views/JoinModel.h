@@ -35,6 +35,8 @@ class JoinModel final : public QAbstractTableModel {
     GridRows ExportRows() const;
 
   private:
+    QColor RowColour(const QModelIndex& index) const;
+
     std::vector<JoinRecord> records_;
 };
 

@@ -32,6 +32,17 @@ QVariant Alignment(const GridColumn& column) {
     return column.leftAligned ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant();
 }
 
+}  // namespace
+
+QVariant ForegroundOn(const QColor& rowColour) {
+    if (!rowColour.isValid()) {
+        return {};  // the window colour's contrast
+    }
+    return rowColour == kRed ? kWhite : QGuiApplication::palette().color(QPalette::Text);
+}
+
+namespace {
+
 QColor ToQColor(const Rgb& rgb) {
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
@@ -106,7 +117,7 @@ QVariant SentPacketsModel::data(const QModelIndex& index, int role) const {
         case Qt::BackgroundRole:
             return colour.isValid() ? QVariant(colour) : QVariant();
         case Qt::ForegroundRole:
-            return colour == kRed ? QVariant(kWhite) : QVariant();
+            return ForegroundOn(colour);
         case Qt::TextAlignmentRole:
             return Alignment(SentPacketColumnAt(index.column()));
         default:

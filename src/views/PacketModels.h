@@ -15,6 +15,10 @@ namespace nocturna::views {
 
 QString QtText(const std::string& text);
 
+// The text on a coloured row: white on red, the palette's text colour on any other colour,
+// none (the contrast of the window colour) without one.
+QVariant ForegroundOn(const QColor& rowColour);
+
 // A packet grid over the rows its window keeps: at most 1000, the oldest dropped for a new
 // one. Rows arrive one at a time and are shown together once per turn of the event loop:
 // the rows they push out leave the top and they join at the bottom, so the view is told

@@ -37,9 +37,7 @@ TFormRadioPackets::TFormRadioPackets(Host host, const QString& name, std::int64_
     resize(kDesignWidth, kDesignHeight);
     model_ = new RadioPacketsModel(this);
     view_ = MakeLogGrid(this, model_);
-    for (int column = 0; column < kRadioColumnCount; ++column) {
-        view_->horizontalHeader()->resizeSection(column, RadioPacketColumnAt(column).designWidth);
-    }
+    SetInitialWidths(*view_, &RadioPacketColumnAt);
     statusBar_ = MakeStatusPanels(this, kStatusPanels, kStatusPanelWidth, panels_);
     BuildMenu();
     auto* layout = new QVBoxLayout(this);

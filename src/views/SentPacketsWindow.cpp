@@ -41,9 +41,7 @@ TFormSendPackets::TFormSendPackets(Host host)
     resize(kDesignWidth, kDesignHeight);
     model_ = new SentPacketsModel(this);
     view_ = MakeLogGrid(this, model_);
-    for (int column = 0; column < kSentColumnCount; ++column) {
-        view_->horizontalHeader()->resizeSection(column, SentPacketColumnAt(column).designWidth);
-    }
+    SetInitialWidths(*view_, &SentPacketColumnAt);
     statusBar_ = MakeStatusPanels(this, kStatusPanels, kStatusPanelWidth, panels_);
     QWidget* topBar = BuildTopBar();
     BuildMenu();

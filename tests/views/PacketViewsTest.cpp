@@ -381,8 +381,10 @@ class PacketViewsTest : public QObject {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<QColor>("text");
+        // Dark text on green, as on every colour but red.
         QTest::newRow("ack true") << R"("acknowledged":true)"
-                                  << "ACK: TRUE" << kGreen << QColor();
+                                  << "ACK: TRUE" << kGreen
+                                  << QGuiApplication::palette().color(QPalette::Text);
         QTest::newRow("ack false") << R"("acknowledged":false)"
                                    << "ACK: FALSE" << kRed << kWhiteText;
         QTest::newRow("error") << QString() << "ERROR" << kRed << kWhiteText;
@@ -413,9 +415,8 @@ class PacketViewsTest : public QObject {
             QCOMPARE(Background(model, 0, column), colour);
         }
         QVERIFY(!model.index(0, kSentNumberColumn).data(Qt::BackgroundRole).isValid());
-        if (text.isValid()) {
-            QCOMPARE(Foreground(model, 0, kSentKindColumn), text);
-        }
+        QCOMPARE(Foreground(model, 0, kSentKindColumn), text);
+        QCOMPARE(text == kWhiteText, colour == kRed);
         sent.View()->clearSelection();
         QCoreApplication::processEvents();
         QCOMPARE(PaintedTop(*sent.View(), 0, kSentKindColumn), colour);
@@ -510,6 +511,8 @@ class PacketViewsTest : public QObject {
             green << (Background(model, row, kJoinSerialColumn) == kGreen);
         }
         QCOMPARE(green, (QList<bool>{true, false, false, true}));
+        QVERIFY(Foreground(model, 0, kJoinSerialColumn) != kWhiteText);
+        QVERIFY(!model.index(1, kJoinSerialColumn).data(Qt::BackgroundRole).isValid());
         QVERIFY(window_->Debug()->Lines().last().contains("join.csv"));
         QVERIFY(window_->Debug()->Lines().last().contains("строка 3"));
         QCOMPARE(join.View()->currentIndex().row(), 3);  // "Показывать последнюю запись"

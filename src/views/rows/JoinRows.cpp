@@ -7,10 +7,10 @@ namespace nocturna::views {
 namespace {
 
 constexpr std::array<GridColumn, kJoinColumnCount> kJoinColumns{{
-    {"№пп", 60, false},
-    {"S/N", 70, false},
-    {"Дата", 131, false},
-    {"Время", 229, false},
+    {"№пп", 60, false, {}},
+    {"S/N", 70, false, "4294967295"},
+    {"Дата", 131, false, "00.00.0000"},
+    {"Время", 229, false, "00:00:00.0000"},
 }};
 
 const GridColumn kNoColumn{};

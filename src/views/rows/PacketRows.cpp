@@ -6,22 +6,25 @@
 namespace nocturna::views {
 namespace {
 
+constexpr std::string_view kTimeSample = "00.00.0000 00:00:00.000";
+constexpr std::string_view kSerialSample = "4294967295";
+
 constexpr std::array<GridColumn, kRadioColumnCount> kRadioColumns{{
-    {"№пп", 60, false},
-    {"Время", 126, false},
-    {"S/N", 60, false},
-    {"Уровень", 74, false},
-    {"SNR", 73, false},
-    {"Информация", 171, true},
-    {"Прим.", 188, true},
+    {"№пп", 60, false, {}},
+    {"Время", 126, false, kTimeSample},
+    {"S/N", 60, false, kSerialSample},
+    {"Уровень", 74, false, "-100 dB  -100 dB"},
+    {"SNR", 73, false, "+10.0 dB  +10.0 dB"},
+    {"Информация", 171, true, {}},
+    {"Прим.", 188, true, {}},
 }};
 
 constexpr std::array<GridColumn, kSentColumnCount> kSentColumns{{
-    {"№пп", 60, false},
-    {"Время", 92, false},
-    {"S/N", 79, false},
-    {"Сообщение", 74, false},
-    {"Информация", 410, true},
+    {"№пп", 60, false, {}},
+    {"Время", 92, false, kTimeSample},
+    {"S/N", 79, false, kSerialSample},
+    {"Сообщение", 74, false, "ACK: FALSE"},
+    {"Информация", 410, true, {}},
 }};
 
 const GridColumn kNoColumn{};
