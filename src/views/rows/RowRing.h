@@ -32,7 +32,7 @@ class RowRing {
             head_ = Next(head_);
             return true;
         }
-        slots_[Slot(size_)] = std::move(row);
+        slots_[(head_ + size_) % slots_.size()] = std::move(row);
         ++size_;
         return false;
     }
