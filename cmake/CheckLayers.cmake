@@ -14,7 +14,10 @@ set(allowed_jobs jobs device schedule storage)
 set(allowed_lbs lbs device schedule storage)
 set(allowed_console console transport device schedule storage)
 set(allowed_views/rows views/rows device schedule storage)
-set(core_dirs storage schedule transport device jobs lbs console views/rows)
+# The signal graph's samples, scale, readouts and settings sit beside the frame that paints
+# them and build on storage only.
+set(allowed_views/graph views/graph storage)
+set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)

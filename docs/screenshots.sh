@@ -106,7 +106,21 @@ sleep 1
 # Sort the list, then pick its third line: the detail panel shows that unit.
 xdotool mousemove --window "$window" 30 140 click 1 key Home key Down key Down
 sleep 2
+# The mouse over the signal graph: status panel 2 tells the time of the column under it.
+xdotool mousemove --window "$window" 300 730
+sleep 0.5
 import -window root docs/console-main.png
+# Two clicks on the graph give the seconds between their columns; a right click in the same
+# place (no move, so the readout stays) opens the graph's popup menu.
+xdotool mousemove --window "$window" 200 730 click 1
+sleep 0.3
+xdotool mousemove --window "$window" 500 730 click 1
+sleep 0.3
+xdotool click 3
+sleep 1
+import -window root docs/console-graph.png
+xdotool key Escape
+sleep 0.5
 # "Настройки" > "Клиент MQTT ...": the settings window, password masked.
 xdotool mousemove 91 8 click 1
 sleep 0.5

@@ -8,8 +8,6 @@
 namespace nocturna::app {
 namespace {
 
-constexpr int kSecondsPerMinute = 60;
-
 std::uint64_t Seed(const Clock& clock) {
     return static_cast<std::uint64_t>(clock.UtcSeconds()) ^ (clock.TickMs() << 20U);
 }
@@ -58,7 +56,15 @@ ConsoleCore::ConsoleCore(Context context)
           .clock = context_.clock,
       }) {
     linkSettings.busProcent = EffectiveBusProcent(linkSettings.busProcent);
-    InstallScheduleFiles(registry, context_.dataFolder);
+    InstallScheduleFiles(registry, context_.dataFolder,
+                         [this](std::string_view line) { DebugLine(line); });
+    stations.SetLogCallback([this](std::string_view line) { DebugLine(line); });
+}
+
+void ConsoleCore::DebugLine(std::string_view line) {
+    if (sinks.debug != nullptr) {
+        sinks.debug->AddDebugLine(line);
+    }
 }
 
 ConsoleCore::~ConsoleCore() {
@@ -69,8 +75,7 @@ ConsoleCore::~ConsoleCore() {
 }
 
 LocalSeconds ConsoleCore::Now() const {
-    return context_.clock.UtcSeconds() -
-           static_cast<LocalSeconds>(context_.clock.StandardBiasMinutes()) * kSecondsPerMinute;
+    return PcLocalSeconds(context_.clock);
 }
 
 std::filesystem::path ConsoleCore::ModeSetFile() const {

@@ -73,6 +73,8 @@ class ConsoleCore {
     std::filesystem::path ModeSetFile() const;
     // The settings the settings window changes, read again after it closes with OK.
     void ReloadConnectionSettings();
+    // To the debug panel (and the program log) when the window has hooked it up.
+    void DebugLine(std::string_view line);
 
     Context context_;
     LinkSettings linkSettings;

@@ -36,7 +36,6 @@
 #include "app/PeriodDialog.h"
 #include "app/QtText.h"
 #include "app/SetupWindow.h"
-#include "app/SignalGraphPlaceholder.h"
 #include "app/TextDialog.h"
 #include "app/TextViewWindow.h"
 #include "storage/ClientId.h"
@@ -57,12 +56,25 @@ constexpr int kDesignHeight = 624;
 constexpr int kDesignLeftWidth = 760;
 constexpr int kDesignGraphHeight = 140;
 constexpr int kMinGraphHeight = 80;
+// The graph shows reception levels: its bottom is -128 dBm, its full height 0 dBm.
+constexpr std::int32_t kGraphRange = 128;
+constexpr int kSmallestGraphHeight = 40;
 constexpr std::string_view kProgramLogFile = "Nocturna.log";
 // The version history; the build puts it beside the program.
 constexpr std::string_view kVersionHistoryFile = "ReadMe.txt";
 
 TFastIniFile& Store() {
     return *Settings();
+}
+
+// The graph's background is the window colour of the style in use.
+Colour ThemeWindowColour() {
+    return views::FromQColor(QApplication::palette().color(QPalette::Window));
+}
+
+Colour ColourOf(const Rgb& mark) {
+    return static_cast<Colour>(mark.red) | static_cast<Colour>(mark.green) << 8 |
+           static_cast<Colour>(mark.blue) << 16;
 }
 
 }  // namespace
@@ -97,7 +109,8 @@ void TFormMainMQTT::BuildLayout() {
     devices_ =
         new DevicePanel(leftPanel_, [this](const QString& text) { status_->SetText(3, text); });
     debug_ = new DebugPanel(leftPanel_);
-    graph_ = new SignalGraphPlaceholder(leftPanel_);
+    graph_ = new views::TFrameGraph(leftPanel_, clock_);
+    graph_->setMinimumHeight(kSmallestGraphHeight);
     lowerSplitter_ = new QSplitter(Qt::Vertical, leftPanel_);
     lowerSplitter_->addWidget(debug_);
     lowerSplitter_->addWidget(graph_);
@@ -227,6 +240,7 @@ void TFormMainMQTT::Create() {
     const auto seed =
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     EnsureClientId(store, SystemHostName(), seed);
+    SetUpGraph(store);
 
     menus_->syncTime->setChecked(core_->linkSettings.syncTime);
     menus_->period->setChecked(core_->linkSettings.busPeriodEnable);
@@ -236,6 +250,21 @@ void TFormMainMQTT::Create() {
     ConnectMenus();
     ConnectJobMenu();
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kRestoreWindowsEvent)));
+}
+
+void TFormMainMQTT::SetUpGraph(const TFastIniFile& store) {
+    graph_->SetRange(kGraphRange);
+    graph_->LoadSettings(store, settings::kGraph);
+    // Bars suit single packets best, whatever the last run left.
+    graph_->SetKind(views::GraphKind::VerticalLines);
+    graph_->SetLabelText(
+        [](std::int32_t value) { return QString("%1 дБм").arg(value - kGraphRange); });
+    graph_->SetBackgroundColour(ThemeWindowColour());
+    graph_->SetMouseHandlers(
+        [this](int column) { status_->ShowReadout("Время: " + graph_->TimeReadout(column)); },
+        [this](int column) {
+            status_->ShowReadout("Расстояние: " + graph_->DistanceReadout(column));
+        });
 }
 
 void TFormMainMQTT::SetRegistryLogging(bool on) {
@@ -354,7 +383,7 @@ void TFormMainMQTT::AddDebugLine(std::string_view line) {
 }
 
 void TFormMainMQTT::AddSignalSample(int value, std::optional<Rgb> mark) {
-    graph_->AddSignalSample(value, mark);
+    graph_->AddSample(value, mark ? ColourOf(*mark) : views::kNoOwnColour);
     packetSeen_ = true;
 }
 
@@ -390,7 +419,7 @@ void TFormMainMQTT::FastTick() {
     if (packetSeen_) {
         packetSeen_ = false;
     } else {
-        graph_->AddSignalSample(0, std::nullopt);
+        graph_->AddSample(0);
     }
     status_->Tick();
 }
@@ -512,6 +541,7 @@ void TFormMainMQTT::CloseSequence() {
     Write(store, settings::kSkinName, skinName_);
     Write(store, settings::kSkinDir, skinDir_);
     core_->connection.SaveOnClose();
+    graph_->SaveSettings(store, settings::kGraph);
     SaveLinkSettings(store, core_->linkSettings);
     core_->modeSets.Save(core_->ModeSetFile());
 
@@ -660,6 +690,7 @@ ModeSetWindow* TFormMainMQTT::ModeSets() const {
 void TFormMainMQTT::ApplyTheme(const QString& name) {
     QApplication::setStyle(name);
     skinName_ = S(name);
+    graph_->SetBackgroundColour(ThemeWindowColour());
 }
 
 }  // namespace nocturna::app

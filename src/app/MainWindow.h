@@ -17,6 +17,7 @@
 #include "storage/Limitations.h"
 #include "storage/SecretProtector.h"
 #include "storage/SerialLog.h"
+#include "views/FrameGraph.h"
 
 class QSplitter;
 
@@ -35,7 +36,6 @@ class MainMenus;
 class MainStatusBar;
 class ModeSetWindow;
 class PacketWindows;
-class SignalGraphPlaceholder;
 class TFormMqttLog;
 
 // The console's main window: it opens the settings and the program log, owns the core
@@ -87,7 +87,7 @@ class TFormMainMQTT final : public QMainWindow,
     DevicePanel* Devices() const { return devices_; }
     JobPanelArea* Jobs() const { return jobArea_; }
     MainStatusBar* Status() const { return status_; }
-    SignalGraphPlaceholder* Graph() const { return graph_; }
+    views::TFrameGraph* Graph() const { return graph_; }
     TFormMqttLog* UnitMqttLogWindow() const;
     ModeSetWindow* ModeSets() const;
     bool Closing() const { return closing_; }
@@ -122,6 +122,7 @@ class TFormMainMQTT final : public QMainWindow,
     void ConnectMenus();
     void ConnectJobMenu();
     void ApplyDebugPanelLayout();
+    void SetUpGraph(const TFastIniFile& store);
     void RestoreWindows();
     bool CloseQuery();
     void CloseSequence();
@@ -152,7 +153,7 @@ class TFormMainMQTT final : public QMainWindow,
     QSplitter* lowerSplitter_ = nullptr;
     DevicePanel* devices_ = nullptr;
     DebugPanel* debug_ = nullptr;
-    SignalGraphPlaceholder* graph_ = nullptr;
+    views::TFrameGraph* graph_ = nullptr;
     JobPanelArea* jobArea_ = nullptr;
     MainStatusBar* status_ = nullptr;
     PacketWindows* packets_ = nullptr;

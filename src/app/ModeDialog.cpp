@@ -25,10 +25,6 @@ std::int32_t Leading(const QLineEdit* edit) {
     return ParseLeadingInt(S(edit->text()));
 }
 
-std::uint8_t LowByte(std::int32_t value) {
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
 QString Stored(const IntSetting& setting) {
     return QString::number(Settings() ? Read(*Settings(), setting) : setting.defaultValue);
 }

@@ -35,7 +35,7 @@ constexpr std::array<const char*, kColumns> kWidthSamples = {
     "  99999  ", "  99999  ", "  Расписание  ", "  Димм  ", "  Фото Вкл.  ", "  Фото Выкл.  "};
 
 std::uint8_t LowByte(const QLineEdit* edit) {
-    return static_cast<std::uint8_t>(ParseLeadingInt(S(edit->text())) & 0xFF);
+    return nocturna::LowByte(ParseLeadingInt(S(edit->text())));
 }
 
 }  // namespace

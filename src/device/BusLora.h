@@ -54,6 +54,9 @@ class BUS_LORA {
 
     // Identity
     DevEui devEui{};
+    // Given by the registry in order of creation and never reused while the program runs,
+    // so a record deleted and made again for the same unit is told from the old one.
+    std::uint64_t recordNumber = 0;
 
     // The last uplink
     LocalSeconds lastPacketTime = 0;        // PC local seconds when it was decoded

@@ -1,28 +1,15 @@
 #include "device/BusLoraList.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "device/JsonExtract.h"
+#include "storage/TextCodecs.h"
 
 namespace nocturna {
 namespace {
 
 constexpr std::size_t kGatewayDigits = 16;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Only 16 hex digits in either case can equal a gateway's upper-case text; anything else
 // matches no gateway. Reading the text as bytes spares a text per reception.
@@ -32,8 +19,8 @@ std::optional<GatewayId> ExactGateway(std::string_view text) {
     }
     GatewayId gateway{};
     for (std::size_t i = 0; i < gateway.size(); ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
@@ -48,12 +35,6 @@ std::size_t CurrentReceptions(const BUS_LORA& record) {
 }
 
 }  // namespace
-
-std::size_t BUS_LORA_LIST::DevEuiHash::operator()(const DevEui& devEui) const noexcept {
-    std::uint64_t value = 0;
-    std::memcpy(&value, devEui.data(), sizeof value);
-    return std::hash<std::uint64_t>{}(value);
-}
 
 BUS_LORA_LIST::BUS_LORA_LIST() = default;
 
@@ -82,6 +63,7 @@ std::ptrdiff_t BUS_LORA_LIST::IndexOf(const BUS_LORA* record) const {
 BUS_LORA& BUS_LORA_LIST::Add(const DevEui& devEui) {
     auto record = std::make_unique<BUS_LORA>();
     record->devEui = devEui;
+    record->recordNumber = ++lastRecordNumber_;
     BUS_LORA& added = *record;
     records_.push_back(std::move(record));
     // An existing entry belongs to an earlier record, which stays the one found.

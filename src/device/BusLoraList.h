@@ -61,10 +61,6 @@ class BUS_LORA_LIST {
     void SetDestructionHook(RecordHook hook) { onDestroying_ = std::move(hook); }
 
   private:
-    struct DevEuiHash {
-        std::size_t operator()(const DevEui& devEui) const noexcept;
-    };
-
     void RebuildIndexes();
 
     std::vector<std::unique_ptr<BUS_LORA>> records_;
@@ -74,6 +70,7 @@ class BUS_LORA_LIST {
     LogCallback log_;
     RecordHook onCreated_;
     RecordHook onDestroying_;
+    std::uint64_t lastRecordNumber_ = 0;
 };
 
 }  // namespace nocturna

@@ -24,13 +24,11 @@ constexpr std::string_view kSentKind = "SEND";
 constexpr int kGraphBase = 0;
 constexpr int kGraphSpike = 128;
 
-constexpr int kSecondsPerMinute = 60;
 // From this clock error on, a correction is no longer trusted and the clock is set outright.
 constexpr std::int64_t kClockSetThreshold = 3600;
 // The unit starts counting when the command arrives, about a second after it is built.
 constexpr LocalSeconds kClockSetLead = 1;
 
-constexpr std::int32_t kMaxBusProcent = 90;
 constexpr std::int64_t kPercent = 100;
 // The second draw of the varied period: this value subtracts the spread, the other adds it.
 constexpr std::uint32_t kSignChoices = 2;
@@ -39,10 +37,6 @@ constexpr std::uint32_t kSubtract = 1;
 constexpr std::int32_t kScheduleMode = static_cast<std::int32_t>(UnitMode::Schedule);
 constexpr std::int32_t kPhotosensorMode = static_cast<std::int32_t>(UnitMode::Photosensor);
 constexpr std::int32_t kManualMode = static_cast<std::int32_t>(UnitMode::Manual);
-
-std::uint8_t LowByte(std::int32_t value) {
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
 
 // Typed numbers: leading digits, 0 when none, only the low byte reaches the unit.
 std::uint8_t TypedByte(std::string_view text) {
@@ -168,8 +162,7 @@ void CommandSender::SettleReportedMode(BUS_LORA& unit) {
 }
 
 LocalSeconds CommandSender::PcLocalSeconds() const {
-    return context_.clock.UtcSeconds() -
-           static_cast<LocalSeconds>(context_.clock.StandardBiasMinutes()) * kSecondsPerMinute;
+    return nocturna::PcLocalSeconds(context_.clock);
 }
 
 void CommandSender::SendSetTime(BUS_LORA& unit) {
@@ -194,7 +187,7 @@ std::uint32_t CommandSender::VariedPeriod() {
     if (settings.busPeriod < commands::kMinPeriod) {
         settings.busPeriod = settings::kBusPeriod.defaultValue;
     }
-    settings.busProcent = std::min(settings.busProcent, kMaxBusProcent);
+    settings.busProcent = CappedBusProcent(settings.busProcent);
     const auto base = static_cast<std::uint32_t>(settings.busPeriod);
     if (settings.busProcent <= 0) {
         return base;

@@ -1,6 +1,9 @@
 #include "device/DevEui.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <functional>
 
 #include "storage/TextCodecs.h"
 
@@ -30,16 +33,7 @@ std::string HexText(const std::array<std::uint8_t, 8>& bytes, const char* digits
 
 // Any character that is not a hex digit counts as the digit 0.
 std::uint32_t LenientNibble(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<std::uint32_t>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<std::uint32_t>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<std::uint32_t>(c - 'A' + 10);
-    }
-    return 0;
+    return static_cast<std::uint32_t>(std::max(HexDigitValue(c), 0));
 }
 
 }  // namespace
@@ -98,6 +92,12 @@ DevEui DevEuiFromParts(const std::array<std::uint8_t, 4>& oui, std::uint32_t ser
         devEui[kSerialFirstByte + i] = static_cast<std::uint8_t>(serial >> shift);
     }
     return devEui;
+}
+
+std::size_t DevEuiHash::operator()(const DevEui& devEui) const noexcept {
+    std::uint64_t value = 0;
+    std::memcpy(&value, devEui.data(), sizeof value);
+    return std::hash<std::uint64_t>{}(value);
 }
 
 }  // namespace nocturna

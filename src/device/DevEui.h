@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,5 +34,10 @@ std::uint32_t SerialFromDevEUIText(std::string_view devEuiText);
 
 // The four prefix bytes of the site's units followed by the serial, most significant first.
 DevEui DevEuiFromParts(const std::array<std::uint8_t, 4>& oui, std::uint32_t serial);
+
+// For hash maps keyed by unit.
+struct DevEuiHash {
+    std::size_t operator()(const DevEui& devEui) const noexcept;
+};
 
 }  // namespace nocturna

@@ -19,8 +19,10 @@ class JobHooks {
     virtual void OnModeReport(const DevEui& devEui, std::int32_t mode, std::int32_t dimming) = 0;
     // A unit reported its state: completes query jobs.
     virtual void OnStateReport(const DevEui& devEui) = 0;
-    // A schedule day of the unit was stored: advances its schedule jobs.
-    virtual void OnScheduleDay(const DevEui& devEui, std::uint16_t day) = 0;
+    // A schedule day of the unit was stored, as the unit sent it: advances its schedule jobs
+    // (a write job checks the record against the one it sent).
+    virtual void OnScheduleDay(const DevEui& devEui, std::uint16_t day,
+                               const DayRecord& record) = 0;
     // Item 15 of an uplink: a firmware block, synchronisation or end acknowledged.
     virtual void OnUpdateAck(const DevEui& devEui, std::uint16_t value, bool checksumPresent,
                              std::uint32_t checksum) = 0;

@@ -42,7 +42,7 @@ void SaveLinkSettings(TFastIniFile& store, const LinkSettings& settings) {
 }
 
 std::optional<PeriodExcludeEntry> ParsePeriodExclusion(std::string_view text) {
-    const std::int64_t value = LeadingInt64(text).value_or(0);
+    const std::int64_t value = ParseLeadingInt64(text).value_or(0);
     const std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     if (magnitude > std::numeric_limits<std::uint32_t>::max()) {

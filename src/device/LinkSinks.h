@@ -24,6 +24,8 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// Uplinks are black on the graph whatever its own line colour.
+inline constexpr Rgb kUplinkMark{0, 0, 0};
 inline constexpr Rgb kJoinMark{0, 198, 0};
 inline constexpr Rgb kDownlinkMark{255, 0, 0};
 inline constexpr Rgb kAckFalseColour{255, 0, 0};

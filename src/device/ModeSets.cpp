@@ -24,10 +24,6 @@ constexpr std::int32_t kMissingLevelOff = 40;
 
 constexpr char kRangeSeparator = '-';
 
-std::uint8_t LowByte(std::int32_t value) {
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
 ModeSetEntry ReadEntry(const TIniSection& section) {
     ModeSetEntry entry;
     entry.serial = section.ReadInteger(kSerialKey, kMissingValue);

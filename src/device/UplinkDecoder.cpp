@@ -7,6 +7,7 @@
 
 #include "device/JsonExtract.h"
 #include "storage/NumberText.h"
+#include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
 
 namespace nocturna {
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kSignalOffset = 128;
 constexpr std::uint32_t kClockSyncThreshold = 10;  // seconds
-constexpr std::int32_t kMaxBusProcent = 90;
 constexpr std::uint16_t kUpdateSyncAck = 65534;
 constexpr std::uint16_t kUpdateEndAck = 65535;
 constexpr std::size_t kUpdateChecksumSize = 4;
@@ -126,7 +126,7 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
         }
     }
     if (context_.sinks.signal != nullptr) {
-        context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, std::nullopt);
+        context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, kUplinkMark);
     }
     const std::size_t gatewayCount = JsonValueViews(json, "gatewayID", values_);
     unit.receptionCount = static_cast<std::int32_t>(gatewayCount);
@@ -146,7 +146,7 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
 
 void UplinkDecoder::ReadRadioFacts(BUS_LORA& unit, std::string_view json) {
     if (const std::string_view text = JsonValueView(json, "frequency"); !text.empty()) {
-        unit.frequency = static_cast<std::uint32_t>(LeadingInt64(text).value_or(0));
+        unit.frequency = static_cast<std::uint32_t>(ParseLeadingInt64(text).value_or(0));
         if (Logging()) {
             Log("Frequency=" + ToText(unit.frequency));
         }
@@ -164,7 +164,7 @@ void UplinkDecoder::ReadRadioFacts(BUS_LORA& unit, std::string_view json) {
         }
     }
     if (const std::string_view text = JsonValueView(json, "fCnt"); !text.empty()) {
-        unit.frameCounter = static_cast<std::uint32_t>(LeadingInt64(text).value_or(0));
+        unit.frameCounter = static_cast<std::uint32_t>(ParseLeadingInt64(text).value_or(0));
         if (Logging()) {
             Log("Cnt=" + ToText(unit.frameCounter));
         }
@@ -399,7 +399,7 @@ void UplinkDecoder::OnClockReport(BUS_LORA& unit, std::uint32_t unitTime) {
         unit.clockReportInterval = (tick - unit.lastClockTick) / 1000;
         LinkSettings& settings = context_.settings;
         if (settings.busPeriodEnable) {
-            settings.busProcent = std::min(settings.busProcent, kMaxBusProcent);
+            settings.busProcent = CappedBusProcent(settings.busProcent);
             const std::int64_t threshold =
                 static_cast<std::int64_t>(settings.busPeriod) * (100 - settings.busProcent) / 100;
             if (settings.busProcent != 0 && unit.clockReportInterval < threshold) {
@@ -446,8 +446,7 @@ void UplinkDecoder::Log(const std::string& line) const {
 }
 
 LocalSeconds UplinkDecoder::PcLocalSeconds() const {
-    return context_.clock.UtcSeconds() -
-           static_cast<LocalSeconds>(context_.clock.StandardBiasMinutes()) * 60;
+    return nocturna::PcLocalSeconds(context_.clock);
 }
 
 std::string UplinkDecoder::Decimal(double value, std::string_view pattern) const {

@@ -8,6 +8,7 @@
 #include "device/DevEui.h"
 #include "jobs/FirmwareImage.h"
 #include "jobs/JobPanel.h"
+#include "schedule/DayRecord.h"
 
 namespace nocturna {
 
@@ -40,6 +41,9 @@ std::string_view StateText(JobState state);
 inline constexpr std::int32_t kPhaseRequest = 1;
 inline constexpr std::int32_t kPhaseSync = 2;
 
+// The two generations of unit firmware take their blocks on different grids.
+enum class UpdateProtocol { Old, New };
+
 // What a firmware-update job knows of its transfer.
 struct FirmwareTransfer {
     std::uint32_t sent = 0;  // bytes the unit has confirmed; the next block starts here
@@ -56,6 +60,12 @@ struct FirmwareTransfer {
     // block number, so it must cover every size ever sent from there.
     std::uint32_t repeatOffset = UINT32_MAX;
     std::uint32_t repeatLimit = 0;
+    // Fixed when the job starts: the unit's record, the version it reported (0 when none)
+    // and the protocol that follows from it. `sent` lies on that protocol's grid, so a later
+    // change of either ends the job instead of switching grids in mid-transfer.
+    UpdateProtocol protocol = UpdateProtocol::Old;
+    std::uint64_t unitRecord = 0;
+    std::uint16_t unitVersion = 0;
 };
 
 // One command job: it sends its request, waits for the answering uplink and sends again
@@ -92,6 +102,8 @@ class BUS_TASK {
     // Schedule jobs: the current day and one past the last.
     std::uint16_t day = 0;
     std::uint16_t endDay = 0;
+    // Write jobs: the record the last request sent, which the unit's echo must match.
+    DayRecord written;
 
     FirmwareTransfer firmware;
 

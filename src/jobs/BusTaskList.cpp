@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kAttempt = " Попытка ";
 constexpr std::string_view kReadSent = "Послан запрос. День ";
 constexpr std::string_view kWriteSent = "Послана запись. День ";
+constexpr std::string_view kWriteDiffers = "Ошибка: БУС записал не то, что послано. День ";
 constexpr std::string_view kControlSent = "Послано управление: ";
 constexpr std::string_view kQuerySent = "Послан запрос:";
 constexpr std::string_view kDimmingPart = "Dimm=";
@@ -231,7 +232,8 @@ void BUS_TASK_LIST::SendWriteDay(BUS_TASK& job) {
         return;
     }
     MarkSend(job);
-    context_.commands.SendScheduleWrite(*unit, job.day, unit->schedule[job.day]);
+    job.written = unit->schedule[job.day];
+    context_.commands.SendScheduleWrite(*unit, job.day, job.written);
     job.SetStatus(std::string(kWriteSent) + Number(job.day + 1u) + std::string(kAttempt) +
                   Number(job.attempt));
 }
@@ -277,7 +279,8 @@ void BUS_TASK_LIST::CleanUpFinished() {
     }
 }
 
-void BUS_TASK_LIST::OnScheduleDay(const DevEui& devEui, std::uint16_t day) {
+void BUS_TASK_LIST::OnScheduleDay(const DevEui& devEui, std::uint16_t day,
+                                  const DayRecord& record) {
     Walk walk(*this);
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
         BUS_TASK& job = *jobs_[i];
@@ -287,6 +290,12 @@ void BUS_TASK_LIST::OnScheduleDay(const DevEui& devEui, std::uint16_t day) {
         }
         // Only the unit's first running schedule job may move: days answer in order.
         if (job.day != day) {
+            return;
+        }
+        // The unit echoes what it stored; anything else than what was sent is no success.
+        if (job.kind == JobKind::WriteSchedule && record != job.written) {
+            job.SetState(JobState::Failed);
+            job.SetStatus(std::string(kWriteDiffers) + Number(day + 1u) + ": " + DayText(record));
             return;
         }
         ++job.day;

@@ -68,7 +68,7 @@ class BUS_TASK_LIST final : public JobHooks {
 
     void OnModeReport(const DevEui& devEui, std::int32_t mode, std::int32_t dimming) override;
     void OnStateReport(const DevEui& devEui) override;
-    void OnScheduleDay(const DevEui& devEui, std::uint16_t day) override;
+    void OnScheduleDay(const DevEui& devEui, std::uint16_t day, const DayRecord& record) override;
     void OnUpdateAck(const DevEui& devEui, std::uint16_t value, bool checksumPresent,
                      std::uint32_t checksum) override;
     void OnChecksumReply(const DevEui& devEui, std::uint16_t first, std::uint16_t last,

@@ -54,6 +54,14 @@ FirmwareImage::ReadError FirmwareImage::Read(TFile& file, std::uint64_t length,
     return ReadError::None;
 }
 
+std::optional<std::span<const std::uint8_t>> FirmwareImage::Block(std::uint32_t offset,
+                                                                  std::uint32_t length) const {
+    if (std::uint64_t{offset} + length > Size()) {
+        return std::nullopt;
+    }
+    return std::span(bytes_).subspan(offset, length);
+}
+
 std::uint32_t FirmwareImage::BlockChecksum(std::uint32_t first, std::uint32_t last,
                                            std::uint32_t blockUnit) const {
     const std::uint64_t begin = std::min<std::uint64_t>(std::uint64_t{first} * blockUnit, Size());

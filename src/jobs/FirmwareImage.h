@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,9 @@ class FirmwareImage {
     // The checksum the end command carries, over the whole padded image.
     std::uint32_t Checksum() const { return WordSum(bytes_); }
     std::uint32_t BlockCount(std::uint32_t blockUnit) const { return Size() / blockUnit; }
+    // The `length` bytes from `offset`; none when they do not lie wholly inside the image.
+    std::optional<std::span<const std::uint8_t>> Block(std::uint32_t offset,
+                                                       std::uint32_t length) const;
     // The checksum of blocks first..last; the range is cut to the image.
     std::uint32_t BlockChecksum(std::uint32_t first, std::uint32_t last,
                                 std::uint32_t blockUnit) const;

@@ -34,6 +34,10 @@ constexpr std::string_view kSuccessChecked = "Обновление: УСПЕШН
 constexpr std::string_view kSuccess = "Обновление: УСПЕШНО !";
 constexpr std::string_view kRestarting = "Обновление: ПЕРЕЗАГРУЗКА !";
 constexpr std::string_view kHintTitle = "Обновление ПО\nФайл: ";
+constexpr std::string_view kUnitGone = "Обновление: ОШИБКА! БУС удалён из списка устройств";
+constexpr std::string_view kVersionChanged = "Обновление: ОШИБКА! Версия ПО БУС изменилась (была ";
+constexpr std::string_view kVersionNow = ", теперь ";
+constexpr std::string_view kOffGrid = "Обновление: ОШИБКА! Блок вне образа прошивки";
 
 std::string Number(std::uint64_t value) {
     return std::to_string(value);
@@ -62,8 +66,21 @@ std::string FileNameOnly(std::string_view path) {
     return std::filesystem::path(path).filename().string();
 }
 
-std::uint32_t BlockUnit(bool newProtocol) {
-    return newProtocol ? kNewProtocolBlockUnit : kOldProtocolBlockUnit;
+std::uint32_t BlockUnit(UpdateProtocol protocol) {
+    return protocol == UpdateProtocol::New ? kNewProtocolBlockUnit : kOldProtocolBlockUnit;
+}
+
+// The version a unit has reported; 0.0 while it has reported none.
+std::uint16_t ReportedVersion(const BUS_LORA& unit) {
+    return unit.version.received ? unit.version.value : 0;
+}
+
+UpdateProtocol ProtocolOf(std::uint16_t version) {
+    return (version >> 8) >= kNewProtocolMajorVersion ? UpdateProtocol::New : UpdateProtocol::Old;
+}
+
+std::string VersionText(std::uint16_t version) {
+    return Number(version >> 8) + "." + Number(version & 0xFF);
 }
 
 std::uint16_t BlockNumber(std::uint32_t offset, std::uint32_t unit) {
@@ -120,13 +137,22 @@ void FirmwareUpdate::Start(BUS_TASK& job) {
     job.startTick = Now();
     job.attempt = 1;
     job.SetState(JobState::Running);
-    if (job.firmware.image.Empty()) {
+    FirmwareTransfer& transfer = job.firmware;
+    if (transfer.image.Empty()) {
         // Only StartUpdate makes update jobs with an image; any other has nothing to send.
         job.SetState(JobState::Failed);
         return;
     }
-    job.firmware.blockSize = kStartBlockSize;
-    if (job.firmware.checkMode) {
+    const BUS_LORA* unit = context_.registry.FindByDevEUI(job.devEui);
+    if (unit == nullptr) {
+        Fail(job, kUnitGone);
+        return;
+    }
+    transfer.unitRecord = unit->recordNumber;
+    transfer.unitVersion = ReportedVersion(*unit);
+    transfer.protocol = ProtocolOf(transfer.unitVersion);
+    transfer.blockSize = kStartBlockSize;
+    if (transfer.checkMode) {
         QueryStep(job);
     } else {
         SyncStep(job);
@@ -150,7 +176,7 @@ bool FirmwareUpdate::OnAck(BUS_TASK& job, std::uint16_t value, bool checksumPres
     FirmwareTransfer& transfer = job.firmware;
     if (value == commands::kUpdateSyncBlock) {
         job.attempt = 1;
-        NewDataStep(job);
+        DataStep(job);
         return false;
     }
     if (value == commands::kUpdateEndBlock) {
@@ -163,43 +189,36 @@ bool FirmwareUpdate::OnAck(BUS_TASK& job, std::uint16_t value, bool checksumPres
                                                     : kSuccess));
         return true;
     }
-    const std::optional<Protocol> protocol = ProtocolOrFail(job);
-    if (!protocol) {
+    if (UnitOrFail(job) == nullptr) {
         return false;
     }
-    const bool newProtocol = *protocol == Protocol::New;
-    const std::uint32_t unit = BlockUnit(newProtocol);
+    const bool newProtocol = transfer.protocol == UpdateProtocol::New;
+    const std::uint32_t unit = BlockUnit(transfer.protocol);
     const bool current =
         value == BlockNumber(transfer.sent, unit) && transfer.sent < transfer.image.Size();
     const std::uint32_t written = newProtocol ? transfer.blockSize : unit;
     if (current) {
-        transfer.sent += written;
+        transfer.sent = std::min(transfer.sent + written, transfer.image.Size());
         transfer.runBytes += written;
     }
-    if (newProtocol) {
+    if (newProtocol || current) {
         job.attempt = 1;
-        NewDataStep(job);
-    } else {
-        if (current) {
-            job.attempt = 1;
-        }
-        OldDataStep(job);
     }
+    DataStep(job);
     return false;
 }
 
 void FirmwareUpdate::OnChecksumReply(BUS_TASK& job, std::uint16_t first, std::uint16_t last,
                                      std::uint32_t checksum) {
-    const std::optional<Protocol> protocol = ProtocolOrFail(job);
-    if (!protocol) {
+    if (UnitOrFail(job) == nullptr) {
         return;
     }
     FirmwareTransfer& transfer = job.firmware;
     if (!transfer.checkMode) {
         // The old protocol's synchronisation is a checksum query; its answer resumes writing.
-        if (*protocol == Protocol::Old) {
+        if (transfer.protocol == UpdateProtocol::Old) {
             job.attempt = 1;
-            OldDataStep(job);
+            DataStep(job);
         }
         return;
     }
@@ -207,7 +226,7 @@ void FirmwareUpdate::OnChecksumReply(BUS_TASK& job, std::uint16_t first, std::ui
         return;
     }
     job.attempt = 1;
-    const std::uint32_t unit = BlockUnit(*protocol == Protocol::New);
+    const std::uint32_t unit = BlockUnit(transfer.protocol);
     const std::uint32_t blocks = transfer.image.BlockCount(unit);
     const bool matches = checksum == transfer.image.BlockChecksum(first, last, unit);
     if (first == 0 && last == 0) {
@@ -248,75 +267,72 @@ void FirmwareUpdate::Resume(BUS_TASK& job, std::uint32_t sent) {
 }
 
 const BUS_LORA* FirmwareUpdate::UnitOrFail(BUS_TASK& job) {
+    const FirmwareTransfer& transfer = job.firmware;
     const BUS_LORA* unit = context_.registry.FindByDevEUI(job.devEui);
-    if (unit == nullptr) {
-        job.SetState(JobState::Failed);
+    if (unit == nullptr || unit->recordNumber != transfer.unitRecord) {
+        Fail(job, kUnitGone);
+        return nullptr;
+    }
+    const std::uint16_t version = ReportedVersion(*unit);
+    if (version != transfer.unitVersion) {
+        Fail(job, std::string(kVersionChanged) + VersionText(transfer.unitVersion) +
+                      std::string(kVersionNow) + VersionText(version) + ")");
+        return nullptr;
     }
     return unit;
 }
 
-std::optional<FirmwareUpdate::Protocol> FirmwareUpdate::ProtocolOrFail(BUS_TASK& job) {
-    const BUS_LORA* unit = UnitOrFail(job);
-    if (unit == nullptr) {
-        return std::nullopt;
-    }
-    return unit->VersionMajor() >= kNewProtocolMajorVersion ? Protocol::New : Protocol::Old;
+void FirmwareUpdate::Fail(BUS_TASK& job, std::string_view text) {
+    job.SetState(JobState::Failed);
+    job.SetStatus(std::string(text));
 }
 
 void FirmwareUpdate::SyncStep(BUS_TASK& job) {
-    const std::optional<Protocol> protocol = ProtocolOrFail(job);
-    if (!protocol) {
+    if (UnitOrFail(job) == nullptr) {
         return;
     }
     const FirmwareTransfer& transfer = job.firmware;
     MarkSend(job, kPhaseSync);
     job.SetStatus("Синхронизация " + PercentOf(transfer.sent, transfer.image.Size()) + "% ..." +
                   std::string(kAttempt) + Number(job.attempt) + " ...");
-    Send(job, *protocol == Protocol::New ? commands::FirmwareSync() : commands::FirmwareSyncOld());
+    Send(job, transfer.protocol == UpdateProtocol::New ? commands::FirmwareSync()
+                                                       : commands::FirmwareSyncOld());
     UpdateProgressHint(job);
 }
 
 void FirmwareUpdate::DataStep(BUS_TASK& job) {
-    const std::optional<Protocol> protocol = ProtocolOrFail(job);
-    if (!protocol) {
+    const BUS_LORA* unit = UnitOrFail(job);
+    if (unit == nullptr) {
         return;
     }
-    if (*protocol == Protocol::New) {
-        NewDataStep(job);
+    if (job.firmware.protocol == UpdateProtocol::New) {
+        NewDataStep(job, *unit);
     } else {
         OldDataStep(job);
     }
 }
 
-void FirmwareUpdate::NewDataStep(BUS_TASK& job) {
-    const BUS_LORA* unit = UnitOrFail(job);
-    if (unit == nullptr) {
-        return;
-    }
+void FirmwareUpdate::NewDataStep(BUS_TASK& job, const BUS_LORA& unit) {
     FirmwareTransfer& transfer = job.firmware;
     const FirmwareImage& image = transfer.image;
     const std::uint32_t size = image.Size();
-    MarkSend(job, kPhaseRequest);
     if (transfer.sent >= size) {
+        MarkSend(job, kPhaseRequest);
         job.SetStatus(std::string(kRestarting) + std::string(kAttempt) + Number(job.attempt) +
                       " CS=0x" + Hex8(image.Checksum()));
         Send(job, commands::FirmwareEnd(size, image.Checksum()));
     } else {
-        transfer.blockSize = NewProtocolBlockSize(unit->dataRate, MaxBlockSize(context_.store),
-                                                  size - transfer.sent);
+        std::uint32_t blockSize =
+            NewProtocolBlockSize(unit.dataRate, MaxBlockSize(context_.store), size - transfer.sent);
         // A late acknowledgement of a smaller earlier send would otherwise confirm bytes the
         // unit never got when the data rate has risen since.
         if (transfer.repeatOffset == transfer.sent) {
-            transfer.blockSize = std::min(transfer.blockSize, transfer.repeatLimit);
+            blockSize = std::min(blockSize, transfer.repeatLimit);
         }
-        transfer.repeatOffset = transfer.sent;
-        transfer.repeatLimit = transfer.blockSize;
-        const std::uint16_t number = BlockNumber(transfer.sent, kNewProtocolBlockUnit);
-        job.SetStatus("Обновление ПО: " + PercentOf(transfer.sent, size) + "% " +
-                      Number(transfer.sent) + "/" + Number(size) + " NUM=" + Number(number) + " (" +
-                      Number(transfer.blockSize) + ")");
-        Send(job, commands::FirmwareBlock(
-                      number, image.Bytes().subspan(transfer.sent, transfer.blockSize)));
+        SendBlock(job, blockSize);
+        if (job.State() != JobState::Running) {
+            return;
+        }
     }
     UpdateProgressHint(job);
 }
@@ -325,29 +341,46 @@ void FirmwareUpdate::OldDataStep(BUS_TASK& job) {
     FirmwareTransfer& transfer = job.firmware;
     const FirmwareImage& image = transfer.image;
     const std::uint32_t size = image.Size();
-    transfer.blockSize = kOldProtocolBlockUnit;
-    MarkSend(job, kPhaseRequest);
     if (transfer.sent >= size) {
+        transfer.blockSize = kOldProtocolBlockUnit;
+        MarkSend(job, kPhaseRequest);
         job.SetStatus(std::string(kRestarting) + std::string(kAttempt) + Number(job.attempt));
         Send(job, commands::FirmwareEnd(size, image.Checksum()));
     } else {
-        const std::uint16_t number = BlockNumber(transfer.sent, kOldProtocolBlockUnit);
-        job.SetStatus("Обновление ПО: " + PercentOf(transfer.sent, size) + "% " +
-                      Number(transfer.sent) + "/" + Number(size) + " NUM=" + Number(number) + " (" +
-                      Number(kOldProtocolBlockUnit) + ")");
-        Send(job, commands::FirmwareBlock(
-                      number, image.Bytes().subspan(transfer.sent, kOldProtocolBlockUnit)));
+        SendBlock(job, kOldProtocolBlockUnit);
+        if (job.State() != JobState::Running) {
+            return;
+        }
     }
     UpdateProgressHint(job);
 }
 
+void FirmwareUpdate::SendBlock(BUS_TASK& job, std::uint32_t length) {
+    FirmwareTransfer& transfer = job.firmware;
+    const std::uint32_t unit = BlockUnit(transfer.protocol);
+    const auto bytes = transfer.image.Block(transfer.sent, length);
+    if (!bytes || length == 0 || transfer.sent % unit != 0) {
+        Fail(job, kOffGrid);
+        return;
+    }
+    const std::uint32_t size = transfer.image.Size();
+    transfer.blockSize = length;
+    transfer.repeatOffset = transfer.sent;
+    transfer.repeatLimit = length;
+    MarkSend(job, kPhaseRequest);
+    const std::uint16_t number = BlockNumber(transfer.sent, unit);
+    job.SetStatus("Обновление ПО: " + PercentOf(transfer.sent, size) + "% " +
+                  Number(transfer.sent) + "/" + Number(size) + " NUM=" + Number(number) + " (" +
+                  Number(length) + ")");
+    Send(job, commands::FirmwareBlock(number, *bytes));
+}
+
 void FirmwareUpdate::QueryStep(BUS_TASK& job) {
-    const std::optional<Protocol> protocol = ProtocolOrFail(job);
-    if (!protocol) {
+    if (UnitOrFail(job) == nullptr) {
         return;
     }
     FirmwareTransfer& transfer = job.firmware;
-    const std::uint32_t unit = BlockUnit(*protocol == Protocol::New);
+    const std::uint32_t unit = BlockUnit(transfer.protocol);
     const std::uint32_t blocks = transfer.image.BlockCount(unit);
     MarkSend(job, kPhaseRequest);
     transfer.checkFirst = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,8 +35,9 @@ std::string CheckHint(std::string_view fileName, std::uint16_t checkFirst, std::
 // The steps of a firmware-update job (kind 3). The queue calls in when the job starts,
 // when its timeout passes and when the unit's acknowledgements and checksums arrive; the
 // job's own fields hold the whole transfer state, so several updates run side by side.
-// The unit's protocol is looked up afresh at every step, and a unit that has left the
-// registry fails the job.
+// The unit's protocol is fixed when the job starts. Every step that sends checks the unit's
+// record: a record that has left the registry (or was made again since), or a firmware
+// version other than the one at the start, fails the job with a text that says so.
 class FirmwareUpdate {
   public:
     struct Context {
@@ -59,15 +59,16 @@ class FirmwareUpdate {
                          std::uint32_t checksum);
 
   private:
-    enum class Protocol { Old, New };
-
-    // The unit's record, or null after failing the job.
+    // The unit's record as the job started with it, or null after failing the job.
     const BUS_LORA* UnitOrFail(BUS_TASK& job);
-    std::optional<Protocol> ProtocolOrFail(BUS_TASK& job);
+    void Fail(BUS_TASK& job, std::string_view text);
     void SyncStep(BUS_TASK& job);
     void DataStep(BUS_TASK& job);
-    void NewDataStep(BUS_TASK& job);
+    void NewDataStep(BUS_TASK& job, const BUS_LORA& unit);
     void OldDataStep(BUS_TASK& job);
+    // Sends the data block of `length` bytes at `sent`; fails the job instead when the block
+    // would not lie on the protocol's grid inside the image.
+    void SendBlock(BUS_TASK& job, std::uint32_t length);
     void QueryStep(BUS_TASK& job);
     void Resume(BUS_TASK& job, std::uint32_t sent);
     void Send(const BUS_TASK& job, std::span<const std::uint8_t> payload);

@@ -32,8 +32,10 @@ constexpr std::string_view kDeleteQuestionStart = "Удалить задание
 constexpr std::string_view kDeleteQuestionEnd = " ?";
 constexpr std::string_view kAttentionCaption = "Внимание";
 
-std::uint32_t NonNegative(std::int32_t value) {
-    return static_cast<std::uint32_t>(std::max(value, 0));
+// A stored default below what the dialogs accept is read as that minimum: a hand-edited
+// TASK/Timeout=-5 must not send a downlink on every timer tick.
+std::uint32_t AtLeast(std::int32_t value, std::int32_t minimum) {
+    return static_cast<std::uint32_t>(std::max(value, minimum));
 }
 
 void StoreAtLeast(TFastIniFile& store, const IntSetting& setting, std::string_view entry,
@@ -44,10 +46,11 @@ void StoreAtLeast(TFastIniFile& store, const IntSetting& setting, std::string_vi
 }  // namespace
 
 JobLimits NewJobLimits(const TFastIniFile& store, JobKind kind) {
-    const IntSetting& timeout =
-        kind == JobKind::Control ? settings::kTaskTimeoutCtrl : settings::kTaskTimeout;
-    return JobLimits{NonNegative(Read(store, settings::kTaskAttempts)),
-                     NonNegative(Read(store, timeout))};
+    const bool control = kind == JobKind::Control;
+    const IntSetting& timeout = control ? settings::kTaskTimeoutCtrl : settings::kTaskTimeout;
+    return JobLimits{
+        AtLeast(Read(store, settings::kTaskAttempts), kMinDefaultAttempts),
+        AtLeast(Read(store, timeout), control ? kMinControlTimeout : kMinDefaultTimeout)};
 }
 
 std::uint32_t EffectiveMaxBlockSize(std::int32_t size) {

@@ -26,7 +26,8 @@ struct JobMessage {
     std::string caption;
 };
 
-// Attempts and timeout a new job of this kind starts with (section TASK).
+// Attempts and timeout a new job of this kind starts with (section TASK), raised to the
+// minimums the dialogs apply: 10 attempts, 1000 ms, 3000 ms for control jobs.
 struct JobLimits {
     std::uint32_t attempts = 0;
     std::uint32_t timeoutMs = 0;

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "device/BusLora.h"
 #include "device/BusLoraList.h"
+#include "storage/Md5.h"
 
 namespace nocturna {
 
@@ -14,16 +21,51 @@ std::filesystem::path ScheduleFolder(const std::filesystem::path& dataFolder);
 std::filesystem::path ScheduleFilePath(const std::filesystem::path& dataFolder,
                                        const DevEui& devEui);
 
-// Reads the unit's file into its schedule; false (and the schedule untouched) when there
-// is no file or it cannot be read. Keys missing from the file read as empty entries and
-// state 0.
-bool LoadSchedule(BUS_LORA& unit, const std::filesystem::path& dataFolder);
+enum class ScheduleLoad {
+    Loaded,
+    Missing,   // no file: the unit keeps the default schedule
+    Unusable,  // a file that cannot be read or holds no day: the default schedule is kept
+};
+
+// Reads the unit's file into its schedule; anything but Loaded leaves the schedule
+// untouched. Keys missing from a file that holds days read as empty entries and state 0.
+// Never creates a file.
+ScheduleLoad LoadSchedule(BUS_LORA& unit, const std::filesystem::path& dataFolder);
 // Writes all 366 days into a new file, creating the folder when missing; false on failure.
 bool SaveSchedule(const BUS_LORA& unit, const std::filesystem::path& dataFolder);
 
-// Connects the registry's record life cycle to the files: a new record loads its file, a
-// record about to be destroyed (deleted, cleared, or at program end with the registry)
-// saves it. The hooks hold only the folder, so they outlive nothing they use.
-void InstallScheduleFiles(BUS_LORA_LIST& registry, std::filesystem::path dataFolder);
+// Keeps the files in step with the registry's records: a new record loads its file, a
+// record about to be destroyed (deleted, cleared, or at program end with the registry) has
+// its file written, but only when the schedule differs from what the file holds or there
+// is no usable file. Closing the console with ten thousand unchanged units so writes
+// nothing.
+class ScheduleFiles {
+  public:
+    using Report = std::function<void(std::string_view line)>;
+
+    // report: told once per file that cannot be used (may be empty).
+    ScheduleFiles(std::filesystem::path dataFolder, Report report);
+
+    void OnCreated(BUS_LORA& record);
+    void OnDestroying(const BUS_LORA& record);
+
+    // Files written so far by OnDestroying.
+    std::size_t FilesWritten() const { return filesWritten_; }
+
+  private:
+    std::filesystem::path dataFolder_;
+    Report report_;
+    // The schedule each unit's file holds, as a digest of days and states.
+    std::unordered_map<DevEui, Md5Digest, DevEuiHash> onDisk_;
+    std::unordered_set<DevEui, DevEuiHash> reported_;
+    std::size_t filesWritten_ = 0;
+};
+
+// Connects the registry's record life cycle to the files through a ScheduleFiles that the
+// hooks share; returned so callers may read its figures. It holds only the folder and the
+// digests, so it outlives nothing it uses.
+std::shared_ptr<const ScheduleFiles> InstallScheduleFiles(BUS_LORA_LIST& registry,
+                                                          std::filesystem::path dataFolder,
+                                                          ScheduleFiles::Report report = {});
 
 }  // namespace nocturna

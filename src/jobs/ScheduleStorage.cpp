@@ -11,7 +11,7 @@ bool IsDayRange(int first, int last) {
 }  // namespace
 
 BUS_TASK* ScheduleStorage::ReadDays(BUS_LORA& unit, int first, int last) {
-    if (!IsDayRange(first, last)) {
+    if (queue_ == nullptr || !IsDayRange(first, last)) {
         return nullptr;
     }
     for (int day = first; day <= last; ++day) {
@@ -24,17 +24,17 @@ BUS_TASK* ScheduleStorage::ReadDays(BUS_LORA& unit, int first, int last) {
 }
 
 BUS_TASK* ScheduleStorage::WriteDays(const BUS_LORA& unit, int first, int last) {
-    if (!IsDayRange(first, last)) {
+    if (queue_ == nullptr || !IsDayRange(first, last)) {
         return nullptr;
     }
     return AddScheduleJob(unit, JobKind::WriteSchedule, first, last);
 }
 
 BUS_TASK* ScheduleStorage::AddScheduleJob(const BUS_LORA& unit, JobKind kind, int first, int last) {
-    BUS_TASK& job = jobs_.AddJob(unit.devEui, kind);
+    BUS_TASK& job = queue_->AddJob(unit.devEui, kind);
     job.day = static_cast<std::uint16_t>(first);
     job.endDay = static_cast<std::uint16_t>(last + 1);
-    jobs_.Describe(job);
+    queue_->Describe(job);
     return &job;
 }
 
@@ -47,7 +47,7 @@ void ScheduleStorage::StoreDay(BUS_LORA& unit, std::uint16_t day, const DayRecor
     if (editors_ != nullptr) {
         editors_->RefreshRow(unit, day);
     }
-    jobs_.OnScheduleDay(unit.devEui, day);
+    answers_.OnScheduleDay(unit.devEui, day, record);
 }
 
 void ScheduleStorage::ResetSchedule(BUS_LORA& unit) {

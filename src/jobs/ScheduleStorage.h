@@ -21,13 +21,18 @@ class ScheduleEditors {
 // jobs for a range of days, and the days units send back (item 7).
 class ScheduleStorage final : public ScheduleStore {
   public:
+    // The queue takes the read and write jobs and hears of every day stored.
     explicit ScheduleStorage(BUS_TASK_LIST& jobs, ScheduleEditors* editors = nullptr)
-        : jobs_(jobs), editors_(editors) {}
+        : answers_(jobs), queue_(&jobs), editors_(editors) {}
+    // Stores the days units send and tells `answers`; without a queue no job can be made,
+    // so ReadDays and WriteDays do nothing.
+    explicit ScheduleStorage(JobHooks& answers, ScheduleEditors* editors = nullptr)
+        : answers_(answers), queue_(nullptr), editors_(editors) {}
 
     void SetEditors(ScheduleEditors* editors) { editors_ = editors; }
 
-    // Days first..last; nothing unless 0 <= first <= last <= 365. Marks the days as
-    // requested and creates one read job for the range.
+    // Days first..last; nothing unless 0 <= first <= last <= 365 and there is a queue. Marks
+    // the days as requested and creates one read job for the range.
     BUS_TASK* ReadDays(BUS_LORA& unit, int first, int last);
     // One write job for the range, same rule; the days must already be in the record.
     BUS_TASK* WriteDays(const BUS_LORA& unit, int first, int last);
@@ -40,7 +45,8 @@ class ScheduleStorage final : public ScheduleStore {
   private:
     BUS_TASK* AddScheduleJob(const BUS_LORA& unit, JobKind kind, int first, int last);
 
-    BUS_TASK_LIST& jobs_;
+    JobHooks& answers_;
+    BUS_TASK_LIST* queue_;
     ScheduleEditors* editors_;
 };
 

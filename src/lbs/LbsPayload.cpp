@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <optional>
 
 #include "storage/NumberText.h"
 #include "storage/TextCodecs.h"
@@ -29,7 +28,7 @@ std::int32_t MessageTime(std::string_view payload, int biasMinutes) {
     if (mark == std::string_view::npos) {
         return 0;
     }
-    const auto milliseconds = LeadingInt64(payload.substr(mark + 1));
+    const auto milliseconds = ParseLeadingInt64(payload.substr(mark + 1));
     if (!milliseconds) {
         return 0;
     }

@@ -1,5 +1,7 @@
 #include "lbs/LbsTopics.h"
 
+#include <algorithm>
+
 #include "device/Topics.h"
 #include "storage/TextCodecs.h"
 
@@ -51,6 +53,11 @@ std::optional<ItemTopic> SplitItemTopic(std::string_view rest) {
         return std::nullopt;
     }
     return ItemTopic{group->text, item->text, item->rest};
+}
+
+bool IsWellFormedStationId(std::string_view idSegment) {
+    return !idSegment.empty() && std::all_of(idSegment.begin(), idSegment.end(),
+                                             [](char c) { return HexDigitValue(c) >= 0; });
 }
 
 StationId StationIdFromText(std::string_view idSegment) {

@@ -44,6 +44,10 @@ struct ItemTopic {
 // characters.
 std::optional<ItemTopic> SplitItemTopic(std::string_view rest);
 
+// An ID segment a station can have: one or more hex digits and nothing else. An empty or
+// malformed segment would otherwise name the all-zero station or alias a real one.
+bool IsWellFormedStationId(std::string_view idSegment);
+
 // The ID bytes of an ID segment, two hex digits a byte; characters that are not hex digits
 // count as 0 and bytes the text does not reach stay 0.
 StationId StationIdFromText(std::string_view idSegment);

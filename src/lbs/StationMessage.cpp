@@ -1,6 +1,7 @@
 #include "lbs/StationMessage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "lbs/LbsPayload.h"
@@ -8,8 +9,6 @@
 
 namespace nocturna {
 namespace {
-
-constexpr std::uint8_t kLowByte = 0xFF;
 
 enum class Leaf { Quality, State, Other };
 
@@ -46,7 +45,7 @@ void ApplyInput(LBS_INPUT& input, Leaf leaf, std::string_view payload, int biasM
         input.quality = StatusValue(payload) != 0;
         input.time = MessageTime(payload, biasMinutes);
     } else if (leaf == Leaf::State) {
-        input.state = static_cast<std::uint8_t>(StatusValue(payload) & kLowByte);
+        input.state = LowByte(StatusValue(payload));
     }
 }
 
@@ -78,7 +77,11 @@ void ApplyMeter(LORA_BASE_STATION& station, const ItemTopic& topic, std::string_
         meter->offline = StatusValue(payload) != 0;
         meter->qualityTime = MessageTime(payload, biasMinutes);
     } else if (const auto code = MeterValueIndex(topic.leaf)) {
-        meter->values[*code] = {MeasuredValue(payload), MessageTime(payload, biasMinutes)};
+        // "nan", "inf" or "1e999" is no reading: the meter keeps the last real one.
+        const double value = MeasuredValue(payload);
+        if (std::isfinite(value)) {
+            meter->values[*code] = {value, MessageTime(payload, biasMinutes)};
+        }
     }
 }
 

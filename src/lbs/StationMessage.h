@@ -15,7 +15,8 @@ void ApplyStationQuality(LORA_BASE_STATION& station, std::string_view payload, i
 
 // lbs/{id}/{group}/{item}/{leaf}: an output, input or meter message. Anything that does not
 // fit the tree (another group or leaf, a number out of range, a seventeenth meter, an empty
-// meter serial) changes nothing.
+// meter serial) changes nothing, and neither does a meter value that is not a finite
+// number.
 void ApplyItemMessage(LORA_BASE_STATION& station, const ItemTopic& topic, std::string_view payload,
                       int biasMinutes);
 

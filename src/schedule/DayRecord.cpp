@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/NumberText.h"
+
 namespace nocturna {
 
 namespace {
@@ -10,6 +12,7 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
 // Digit runs saturate here: far past any time or level, far below int64 overflow.
 constexpr std::int64_t kNumberCap = 1'000'000'000;
+constexpr std::int64_t kMaxLevel = 255;
 
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kEntrySeparator = ", ";
@@ -24,24 +27,22 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Leading blanks, then the leading decimal digits; 0 when there are none.
+// Leading blanks, then the leading decimal digits (no sign); 0 when there are none.
 std::int64_t LeadingNumber(std::string_view text) {
     const auto start = text.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos) {
+    if (start == std::string_view::npos || text[start] < '0' || text[start] > '9') {
         return 0;
     }
-    std::int64_t value = 0;
-    for (char c : text.substr(start)) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = std::min(value * 10 + (c - '0'), kNumberCap);
-    }
-    return value;
+    return std::min(ParseLeadingInt64(text.substr(start)).value_or(0), kNumberCap);
 }
 
-std::uint8_t LevelFromText(std::string_view text) {
-    return static_cast<std::uint8_t>(LeadingNumber(text) & 0xFF);
+// None above 255: a level the unit cannot hold must not wrap to another one.
+std::optional<std::uint8_t> LevelFromText(std::string_view text) {
+    const std::int64_t level = LeadingNumber(text);
+    if (level > kMaxLevel) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(level);
 }
 
 std::string TwoDigits(int value) {
@@ -63,11 +64,11 @@ std::string RightAligned(std::int64_t value, std::size_t width) {
 
 std::string ExportEntry(const EntryCells& cells) {
     const auto seconds = ParseTimeText(cells.time);
-    if (!seconds) {
+    const auto level = LevelFromText(cells.level);
+    if (!seconds || !level) {
         return "NO_TIME,NO_DIM";
     }
-    return RightAligned(*seconds / kSecondsPerTimeUnit, 2) + "," +
-           std::to_string(LevelFromText(cells.level));
+    return RightAligned(*seconds / kSecondsPerTimeUnit, 2) + "," + std::to_string(*level);
 }
 
 std::string ExportComment(std::size_t day, const DayCells& row) {
@@ -118,6 +119,19 @@ std::array<std::uint8_t, kDayRecordSize> DayRecord::ToBytes() const {
     return bytes;
 }
 
+DayState DayStateFromNumber(std::int64_t number) {
+    switch (number) {
+        case static_cast<std::int64_t>(DayState::ReadFromUnit):
+            return DayState::ReadFromUnit;
+        case static_cast<std::int64_t>(DayState::WrittenToSend):
+            return DayState::WrittenToSend;
+        case static_cast<std::int64_t>(DayState::ReadRequested):
+            return DayState::ReadRequested;
+        default:
+            return DayState::Default;
+    }
+}
+
 bool IsValidDay(const DayRecord& day) {
     std::size_t used = 0;
     while (used < kEntriesPerDay && !day.entries[used].IsEmpty()) {
@@ -159,11 +173,11 @@ DayEntry ParseEntry(std::string_view text) {
         return {};
     }
     const auto seconds = ParseTimeText(text.substr(0, hyphen));
-    if (!seconds || *seconds / kSecondsPerTimeUnit >= kTimeLimit) {
+    const auto level = LevelFromText(text.substr(hyphen + 1));
+    if (!seconds || *seconds / kSecondsPerTimeUnit >= kTimeLimit || !level) {
         return {};
     }
-    return {static_cast<std::uint16_t>(*seconds / kSecondsPerTimeUnit),
-            LevelFromText(text.substr(hyphen + 1))};
+    return {static_cast<std::uint16_t>(*seconds / kSecondsPerTimeUnit), *level};
 }
 
 std::string DayText(const DayRecord& day) {

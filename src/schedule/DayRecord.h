@@ -31,6 +31,8 @@ enum class DayState : std::int32_t {
     WrittenToSend = 2,
     ReadRequested = 3,
 };
+// A state read from a file: a number that names no state reads as Default.
+DayState DayStateFromNumber(std::int64_t number);
 
 struct DayEntry {
     std::uint16_t time = kEmptyTime;   // 2-second units since midnight
@@ -58,8 +60,8 @@ bool IsValidDay(const DayRecord& day);
 std::string EntryText(const DayEntry& entry);
 
 // Reads an operator's entry text leniently: split at the first hyphen into a time text
-// and a level (leading digits, 0 if none, kept as its low byte). No hyphen, an invalid
-// time text or a time of 24:00 or later gives an empty entry; odd seconds are dropped.
+// and a level (leading digits, 0 if none). No hyphen, an invalid time text, a time of 24:00
+// or later or a level above 255 gives an empty entry; odd seconds are dropped.
 DayEntry ParseEntry(std::string_view text);
 
 // Seconds since midnight of a time text "H:M" or "H:M:...:S", blanks around it ignored;

@@ -5,6 +5,11 @@
 #include <thread>
 
 namespace nocturna {
+namespace {
+
+constexpr std::int64_t kSecondsPerMinute = 60;
+
+}  // namespace
 
 std::uint64_t SystemClock::TickMs() const {
     using namespace std::chrono;
@@ -48,6 +53,11 @@ void SystemClock::SleepMs(unsigned milliseconds) {
 Clock& DefaultClock() {
     static SystemClock clock;
     return clock;
+}
+
+std::int64_t PcLocalSeconds(const Clock& clock) {
+    return clock.UtcSeconds() -
+           static_cast<std::int64_t>(clock.StandardBiasMinutes()) * kSecondsPerMinute;
 }
 
 }  // namespace nocturna

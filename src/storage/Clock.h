@@ -43,4 +43,8 @@ class SystemClock final : public Clock {
 // The process-wide system clock, for callers that are not handed a clock.
 Clock& DefaultClock();
 
+// PC local seconds: the clock's seconds since 1970 less the standard time-zone bias
+// (daylight saving is not applied), the time base of every unit clock comparison.
+std::int64_t PcLocalSeconds(const Clock& clock);
+
 }  // namespace nocturna

@@ -13,8 +13,6 @@
 namespace nocturna {
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the process umask
-
 int AccessFlags(FileAccess access) {
     switch (access) {
         case FileAccess::Read:
@@ -67,13 +65,28 @@ bool TFile::Open(const std::filesystem::path& name, FileAccess access,
     return OpenWithFlags(name, flags);
 }
 
-bool TFile::OpenWithFlags(const std::filesystem::path& name, int flags) {
+bool TFile::CreateExclusive(const std::filesystem::path& name, std::filesystem::perms permissions) {
+    const auto mode = static_cast<mode_t>(permissions & std::filesystem::perms::mask);
+    // The umask can only narrow the mode open() applies; fchmod then sets it exactly, before
+    // a single byte is written.
+    if (!OpenWithFlags(name, O_WRONLY | O_CREAT | O_EXCL, mode)) {
+        return false;
+    }
+    if (::fchmod(fd_, mode) != 0) {
+        const int code = errno;
+        Close();
+        return Fail(code);
+    }
+    return Succeed(0);
+}
+
+bool TFile::OpenWithFlags(const std::filesystem::path& name, int flags, unsigned mode) {
     if (IsOpen()) {
         return Fail(EBUSY);
     }
     int fd;
     do {
-        fd = ::open(name.c_str(), flags | O_CLOEXEC, kNewFileMode);
+        fd = ::open(name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return Fail(errno);

@@ -34,6 +34,9 @@ class TFile {
 
     bool Open(const std::filesystem::path& name, FileAccess access,
               FileDisposition disposition = FileDisposition::OpenExisting);
+    // Creates a file that must not exist yet (not even as a link) for writing, with exactly
+    // these permissions from the first moment, whatever the process umask.
+    bool CreateExclusive(const std::filesystem::path& name, std::filesystem::perms permissions);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -60,7 +63,10 @@ class TFile {
     std::size_t LastCount() const { return lastCount_; }
 
   protected:
-    bool OpenWithFlags(const std::filesystem::path& name, int flags);
+    // A file created by an open gets this mode, narrowed by the process umask.
+    static constexpr unsigned kDefaultCreateMode = 0666;
+    bool OpenWithFlags(const std::filesystem::path& name, int flags,
+                       unsigned mode = kDefaultCreateMode);
 
   private:
     bool Fail(int code);

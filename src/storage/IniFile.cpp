@@ -1,14 +1,14 @@
 #include "storage/IniFile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <system_error>
 
 #include "storage/Cp1251.h"
 #include "storage/File.h"
+#include "storage/FileReplace.h"
 #include "storage/LineChunker.h"
 
 namespace nocturna {
@@ -63,7 +63,8 @@ std::string ColumnKey(std::string_view gridName, std::size_t column) {
 
 }  // namespace
 
-TFastIniFile::TFastIniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) {
+TFastIniFile::TFastIniFile(std::filesystem::path fileName, IniOptions options)
+    : fileName_(std::move(fileName)), options_(std::move(options)) {
     try {
         Load();
     } catch (const std::exception&) {
@@ -87,7 +88,15 @@ TFastIniFile::~TFastIniFile() {
 
 void TFastIniFile::Load() {
     TFile file;
-    if (!file.Open(fileName_, FileAccess::Read, FileDisposition::OpenAlways)) {
+    if (!file.Open(fileName_, FileAccess::Read, FileDisposition::OpenExisting)) {
+        if (file.LastError() == ENOENT) {
+            // Nothing to read is no fault; only the settings file is made at once.
+            if (options_.createMissing &&
+                !ReplaceFileContent(SaveTarget(fileName_), {}, options_.permissions)) {
+                error_ = true;
+            }
+            return;
+        }
         error_ = true;
         std::error_code ignored;
         unreadable_ = std::filesystem::exists(fileName_, ignored);
@@ -194,31 +203,7 @@ bool TFastIniFile::Save() {
         error_ = true;
         return false;
     }
-    const std::filesystem::path target = SaveTarget(fileName_);
-    std::filesystem::path temporary = target;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
-    std::error_code error;
-    bool created = false;
-    bool written = false;
-    {
-        const std::string text = Serialise();
-        TFile file(temporary, FileAccess::Write, FileDisposition::CreateAlways);
-        created = file.IsOpen();
-        written = created && (text.empty() || file.Write(text.data(), text.size())) && file.Flush();
-    }
-    if (written) {
-        // Keep the old file's permissions: settings may be private to the user.
-        const auto status = std::filesystem::status(target, error);
-        if (!error && std::filesystem::exists(status)) {
-            std::filesystem::permissions(temporary, status.permissions(), error);
-        }
-        std::filesystem::rename(temporary, target, error);
-        written = !error;
-    }
-    if (!written) {
-        if (created) {
-            std::filesystem::remove(temporary, error);
-        }
+    if (!ReplaceFileContent(SaveTarget(fileName_), Serialise(), options_.permissions)) {
         error_ = true;
         return false;
     }

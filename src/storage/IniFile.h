@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,17 @@
 
 namespace nocturna {
 
+// How a store treats its file beyond reading and writing it.
+struct IniOptions {
+    // Make a missing file, empty, when the store is made. Only the settings file is made at
+    // start; loading any other file never creates one.
+    bool createMissing = false;
+    // When set, the file is always written with exactly these permissions (the settings
+    // file, which holds the protected password: owner only). Otherwise an existing file
+    // keeps its own and a new one gets the default ones.
+    std::optional<std::filesystem::perms> permissions;
+};
+
 // The program's INI store. The whole file is read into memory when the store is made;
 // reads and writes work on memory; the file is written back once, when the store is
 // destroyed after a change or on Save. Sections and keys keep their file order, duplicates
@@ -22,8 +34,8 @@ namespace nocturna {
 // On disk the texts are code page 1251; in memory they are UTF-8.
 class TFastIniFile {
   public:
-    // Loads the file; a missing file is created empty.
-    explicit TFastIniFile(std::filesystem::path fileName);
+    // Loads the file. A missing file is an empty store (created only when the options say).
+    explicit TFastIniFile(std::filesystem::path fileName, IniOptions options = {});
     ~TFastIniFile();
 
     TFastIniFile(const TFastIniFile&) = delete;
@@ -31,8 +43,8 @@ class TFastIniFile {
 
     const std::filesystem::path& FileName() const { return fileName_; }
 
-    // Writes the whole store to a temporary file beside the old one and renames it over the
-    // old one, so a failed write leaves the old file as it was. False on failure.
+    // Replaces the file's content as one step (ReplaceFileContent), so a failed write leaves
+    // the old file as it was. False on failure.
     bool Save();
 
     bool Modified() const { return modified_; }
@@ -82,6 +94,7 @@ class TFastIniFile {
         std::unordered_map<std::string_view, TIniSection*, AsciiCaseHash, AsciiCaseEqual>;
 
     std::filesystem::path fileName_;
+    IniOptions options_;
     std::vector<std::unique_ptr<TIniSection>> sections_;
     SectionIndex index_;  // first section of each name
     bool modified_ = false;

@@ -1,12 +1,18 @@
 #include "storage/NumberText.h"
 
 #include <algorithm>
-
 #include <charconv>
 #include <limits>
 
 namespace nocturna {
 namespace {
+
+constexpr std::int64_t kDecimalBase = 10;
+constexpr std::int32_t kLowByteMask = 0xFF;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -22,39 +28,33 @@ std::string_view SkipSpaces(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int64_t> LeadingInt64(std::string_view text) {
+std::optional<std::int64_t> ParseLeadingInt64(std::string_view text) {
     text = SkipSpaces(text);
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || text[0] < '0' || text[0] > '9') {
+    if (text.empty() || !IsDigit(text[0])) {
         return std::nullopt;
     }
-    constexpr std::uint64_t kLimit =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
-    std::uint64_t magnitude = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        // Stop accumulating just past the range so long digit runs cannot overflow.
-        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (std::size_t at = 0; at < text.size() && IsDigit(text[at]); ++at) {
+        const int digit = text[at] - '0';
+        value = value > (kMax - digit) / kDecimalBase ? kMax : value * kDecimalBase + digit;
     }
-    if (negative) {
-        return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::min()
-                                   : -static_cast<std::int64_t>(magnitude);
-    }
-    return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::max()
-                               : static_cast<std::int64_t>(magnitude);
+    return negative ? -value : value;
 }
 
 std::int32_t ParseLeadingInt(std::string_view text) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        LeadingInt64(text).value_or(0), std::numeric_limits<std::int32_t>::min(),
+        ParseLeadingInt64(text).value_or(0), std::numeric_limits<std::int32_t>::min(),
         std::numeric_limits<std::int32_t>::max()));
+}
+
+std::uint8_t LowByte(std::int32_t value) {
+    return static_cast<std::uint8_t>(value & kLowByteMask);
 }
 
 double ParseCDouble(std::string_view text) {

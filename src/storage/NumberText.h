@@ -12,9 +12,12 @@ namespace nocturna {
 // Leading white space, an optional sign, then digits up to the first other character.
 // No digits gives 0; values beyond the 32-bit range saturate.
 std::int32_t ParseLeadingInt(std::string_view text);
-// The same rule with 64 bits, for values that need all 32 unsigned bits and their sign
-// (serial numbers written negated) or more (milliseconds since 1970); none without digits.
-std::optional<std::int64_t> LeadingInt64(std::string_view text);
+// The same reading in 64 bits; none without digits. Saturates, so an absurd number is never
+// mistaken for a plausible one.
+std::optional<std::int64_t> ParseLeadingInt64(std::string_view text);
+
+// The low 8 bits, as a byte field of a command or a setting keeps a typed number.
+std::uint8_t LowByte(std::int32_t value);
 
 // A C decimal floating-point number at the start of the text (leading white space
 // skipped, optional sign, "." as separator, optional exponent); 0 when none.

@@ -21,7 +21,12 @@ void OpenSettings(const std::filesystem::path& dataFolder, std::string_view file
         name += ".ini";
     }
     CloseSettings();
-    Store() = std::make_unique<TFastIniFile>(dataFolder / name);
+    // Made at start, like the folder, and private from the first byte: it holds the
+    // protected password.
+    Store() = std::make_unique<TFastIniFile>(
+        dataFolder / name, IniOptions{.createMissing = true,
+                                      .permissions = std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write});
 }
 
 void CloseSettings() {

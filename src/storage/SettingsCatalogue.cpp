@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "storage/NumberText.h"
+
 namespace nocturna {
 namespace {
 
 constexpr std::int32_t kMinBusPeriod = 30;
-constexpr std::int32_t kMaxBusProcent = 90;
 
 }  // namespace
 
@@ -89,8 +90,12 @@ std::int32_t EffectiveBusPeriod(std::int32_t stored) {
     return stored < kMinBusPeriod ? settings::kBusPeriod.defaultValue : stored;
 }
 
+std::int32_t CappedBusProcent(std::int32_t procent) {
+    return std::min(procent, kMaxBusProcent);
+}
+
 std::int32_t EffectiveBusProcent(std::int32_t stored) {
-    return std::min<std::int32_t>(stored & 0xFF, kMaxBusProcent);
+    return CappedBusProcent(LowByte(stored));
 }
 
 namespace settings {
@@ -110,6 +115,7 @@ std::span<const AnySetting> Catalogue() {
         &kLog,
         &kLogMqtt,
         &kLbsSubscribe,
+        &kLbsMaxStations,
         &kDebugPanel,
         &kSyncTime,
         &kBusPeriod,

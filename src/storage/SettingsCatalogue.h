@@ -65,6 +65,9 @@ void WriteNumberedList(TFastIniFile& store, std::string_view section,
 
 // The unit period in seconds as used: values below 30 mean the default.
 std::int32_t EffectiveBusPeriod(std::int32_t stored);
+// The period spread may vary a unit's period by at most this many percent.
+inline constexpr std::int32_t kMaxBusProcent = 90;
+std::int32_t CappedBusProcent(std::int32_t procent);
 // The period spread in percent as used: the low byte, at most 90.
 std::int32_t EffectiveBusProcent(std::int32_t stored);
 
@@ -99,6 +102,8 @@ inline constexpr IntSetting kOui4{kSetup, "OUI4", 0};
 inline constexpr BoolSetting kLog{kSetup, "Log", false};
 inline constexpr BoolSetting kLogMqtt{kSetup, "LogMQTT", false};
 inline constexpr BoolSetting kLbsSubscribe{kSetup, "LbsSubscribe", false};
+// The most base stations the registry takes; outside IDs beyond it are refused.
+inline constexpr IntSetting kLbsMaxStations{kSetup, "LbsMaxStations", 1000};
 inline constexpr BoolSetting kDebugPanel{kSetup, "DebugPanel", false};
 inline constexpr BoolSetting kSyncTime{kSetup, "SyncTime", true};
 inline constexpr IntSetting kBusPeriod{kSetup, "BusPeriod", 1800};

@@ -55,20 +55,6 @@ void AppendBase64Group(std::string& text, std::uint32_t group, std::size_t chars
     }
 }
 
-// -1 for a character that is not a hex digit.
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 std::uint8_t NibbleOrZero(char c) {
     const int value = HexDigitValue(c);
     return static_cast<std::uint8_t>(value < 0 ? 0 : value);
@@ -213,6 +199,19 @@ bool IsAsciiSeparator(char c) {
 }
 
 }  // namespace
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
 
 std::string Base64Encode(std::span<const std::uint8_t> bytes) {
     std::string text;

@@ -21,6 +21,9 @@ std::string Base64Encode(std::span<const std::uint8_t> bytes);
 // than to nothing.
 std::vector<std::uint8_t> Base64Decode(std::string_view text);
 
+// The value of one hex digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Stores one byte per pair of characters from the start of the text until the text or the
 // capacity ends and returns the number of bytes stored. Characters that are not hex digits
 // count as 0, and an odd last character is paired with 0 ("ABC" gives AB C0).

@@ -274,7 +274,7 @@ void TFormBusTable::ExportTable(bool csv) {
 }
 
 std::uint32_t TFormBusTable::SerialOfRow(int row) const {
-    const std::optional<std::int64_t> number = LeadingInt64(model_->Text(row, kSerialColumn));
+    const std::optional<std::int64_t> number = ParseLeadingInt64(model_->Text(row, kSerialColumn));
     if (!number || *number < 0 || *number > std::numeric_limits<std::uint32_t>::max()) {
         return 0;
     }

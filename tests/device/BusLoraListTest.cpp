@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,19 @@ TEST(BusLoraList, AddAppendsAndLookupsFindTheRecord) {
     EXPECT_EQ(list.FindBySerial(12345), &first);
     EXPECT_EQ(list.FindByDevEUI(Eui(kSiteB, 7)), nullptr);
     EXPECT_EQ(list.FindBySerial(8), nullptr);
+}
+
+TEST(BusLoraList, ARecordMadeAgainForTheSameUnitHasANewNumber) {
+    BUS_LORA_LIST list;
+    const std::uint64_t first = list.Add(Eui(kSiteA, 1)).recordNumber;
+    const std::uint64_t other = list.Add(Eui(kSiteA, 2)).recordNumber;
+    list.Delete(0);
+    const std::uint64_t again = list.Add(Eui(kSiteA, 1)).recordNumber;
+    list.Clear();
+    const std::uint64_t afterClear = list.Add(Eui(kSiteA, 1)).recordNumber;
+    const std::set<std::uint64_t> distinct = {first, other, again, afterClear};
+    EXPECT_EQ(distinct.size(), 4u) << "numbers are never reused";
+    EXPECT_NE(first, 0u) << "0 is no record";
 }
 
 TEST(BusLoraList, OutOfRangeAndForeignRecordsAreHarmless) {

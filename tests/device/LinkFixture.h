@@ -9,8 +9,8 @@
 #include "device/CommandSender.h"
 #include "device/MessageRouter.h"
 #include "device/ModeSets.h"
-#include "device/ScheduleDayStore.h"
 #include "device/UplinkDecoder.h"
+#include "jobs/ScheduleStorage.h"
 #include "storage/Cp1251.h"
 #include "storage/ManualClock.h"
 #include "storage/TextCodecs.h"
@@ -86,7 +86,7 @@ class LinkFixture : public ::testing::Test {
     BUS_SET_MODE_LIST modeSets;
     BUS_LORA_LIST registry;
     std::vector<std::string> logLines;
-    ScheduleDayStore scheduleStore{&jobs};
+    ScheduleStorage scheduleStore{jobs};
     CommandSender commands{CommandSender::Context{publisher, sinks, settings, store, clock, random,
                                                   modeSets, dir.Path()}};
     UplinkDecoder decoder{UplinkDecoder::Context{registry, sinks, settings, commands, clock, &jobs,

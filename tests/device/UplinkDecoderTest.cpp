@@ -127,6 +127,8 @@ TEST_F(UplinkDecoderTest, RadioFactsAndReceptions) {
     }
     ASSERT_EQ(recorder.signal.size(), 1u);
     EXPECT_EQ(recorder.signal[0].first, -60 + 128);
+    // Uplinks are drawn black (colour 0), not in the graph's own line colour.
+    EXPECT_EQ(recorder.signal[0].second, std::optional<Rgb>(Rgb{0, 0, 0}));
     EXPECT_EQ(recorder.gateways,
               (std::vector<std::string>{"00800000A0000910", "00800000A0000911"}));
     EXPECT_EQ(recorder.unitsHeard.size(), 1u);

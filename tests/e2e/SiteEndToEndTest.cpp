@@ -95,8 +95,8 @@ class HookTap final : public JobHooks {
         target_.OnModeReport(devEui, mode, dimming);
     }
     void OnStateReport(const DevEui& devEui) override { target_.OnStateReport(devEui); }
-    void OnScheduleDay(const DevEui& devEui, std::uint16_t day) override {
-        target_.OnScheduleDay(devEui, day);
+    void OnScheduleDay(const DevEui& devEui, std::uint16_t day, const DayRecord& record) override {
+        target_.OnScheduleDay(devEui, day, record);
     }
     void OnUpdateAck(const DevEui& devEui, std::uint16_t value, bool present,
                      std::uint32_t checksum) override {

@@ -301,7 +301,7 @@ TEST_F(JobQueueTest, WriteFailsForAnInvalidDayOrAMissingUnit) {
     BUS_TASK* range = schedules.WriteDays(Record(), 5, 6);
     tasks.Process();
     ASSERT_EQ(Sent(), 1u);
-    tasks.OnScheduleDay(Eui(kUnitText), 5);
+    tasks.OnScheduleDay(Eui(kUnitText), 5, Record().schedule[5]);
     EXPECT_EQ(range->State(), JobState::Failed);
     EXPECT_EQ(Sent(), 1u);
 }

@@ -48,6 +48,25 @@ TEST(FirmwareImageTest, ChecksumsAddLittleEndianWordsModulo32Bits) {
     EXPECT_EQ(image.BlockChecksum(5, 9, kOldProtocolBlockUnit), 0u);
 }
 
+TEST(FirmwareImageTest, BlocksNeverReachPastTheImage) {
+    const FirmwareImage image(Counting(96));
+    struct Case {
+        std::uint32_t offset;
+        std::uint32_t length;
+        bool inside;
+    };
+    const Case cases[] = {{0, 48, true},   {48, 48, true}, {88, 8, true},  {96, 0, true},
+                          {64, 48, false}, {96, 8, false}, {97, 0, false}, {0xFFFFFFF0, 32, false}};
+    for (const Case& c : cases) {
+        const auto block = image.Block(c.offset, c.length);
+        ASSERT_EQ(block.has_value(), c.inside) << c.offset << "+" << c.length;
+        if (block) {
+            EXPECT_EQ(block->data(), image.Bytes().data() + c.offset);
+            EXPECT_EQ(block->size(), c.length);
+        }
+    }
+}
+
 TEST(FirmwareImageTest, LengthsTheUnitsAccept) {
     EXPECT_FALSE(IsValidFirmwareLength(32767));
     EXPECT_TRUE(IsValidFirmwareLength(32768));

@@ -349,6 +349,108 @@ TEST_F(FirmwareUpdateTest, AUnitThatLeftTheRegistryFailsTheNextStep) {
     EXPECT_EQ(publisher.published.size(), 1u);
 }
 
+// Every data block sent so far carries the image's own bytes at the offset its number names
+// on the protocol's grid, and none reaches past the image.
+::testing::AssertionResult BlocksMatchTheImage(const std::vector<Downlink>& downlinks,
+                                               const FirmwareImage& image, std::uint32_t unit) {
+    constexpr std::size_t kHeader = 3;
+    for (const Downlink& downlink : downlinks) {
+        const auto& payload = downlink.payload;
+        if (payload.size() <= kHeader || payload[0] != 0x49) {
+            continue;  // synchronisation, end or checksum query
+        }
+        const std::uint32_t number = payload[1] | payload[2] << 8;
+        if (number >= 0xFFFE) {
+            continue;
+        }
+        const std::uint64_t offset = std::uint64_t{number} * unit;
+        const std::size_t length = payload.size() - kHeader;
+        if (offset + length > image.Size()) {
+            return ::testing::AssertionFailure() << downlink.reference << ": past the image";
+        }
+        if (!std::equal(payload.begin() + kHeader, payload.end(),
+                        image.Bytes().begin() + static_cast<std::ptrdiff_t>(offset))) {
+            return ::testing::AssertionFailure() << downlink.reference << ": other bytes";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct VersionChangeCase {
+    const char* name;
+    std::uint16_t started;
+    std::uint16_t reported;
+    std::uint32_t unit;
+    int dataRate;
+    std::uint32_t confirmed;  // when the version changes
+    const char* status;
+};
+
+class VersionChangeTest : public FirmwareUpdateTest,
+                          public ::testing::WithParamInterface<VersionChangeCase> {};
+
+// 40000 confirmed bytes lie off the old protocol's 48-byte grid: switching grids there would
+// send a 48-byte block reaching 16 bytes past the 40032-byte image under a wrong number.
+TEST_P(VersionChangeTest, AVersionChangeMidTransferFailsTheJobCleanly) {
+    const VersionChangeCase& row = GetParam();
+    dataRate = row.dataRate;
+    BUS_TASK& job = Prepare(SimulatedUnitSettings{.version = row.started});
+    tasks.Process();
+    while (job.firmware.sent < row.confirmed) {
+        ASSERT_TRUE(DeliverNext()) << job.Status();
+    }
+    ASSERT_EQ(job.firmware.sent, row.confirmed);
+    const SimulatedUnit reporter(SimulatedUnitSettings{.version = row.reported});
+    Uplink(kUnitText, reporter.Report());
+    const std::size_t before = publisher.published.size();
+    Exchange();  // the unit acknowledges the block in flight
+    EXPECT_EQ(job.State(), JobState::Failed);
+    EXPECT_EQ(job.Status(), row.status);
+    EXPECT_EQ(publisher.published.size(), before) << "nothing more is sent";
+    EXPECT_TRUE(BlocksMatchTheImage(Downlinks(), image, row.unit));
+    ProcessAt(clock.TickMs() + job.timeout);
+    EXPECT_EQ(job.State(), JobState::Failed);
+    EXPECT_EQ(publisher.published.size(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VersionChangeTest,
+    ::testing::Values(
+        VersionChangeCase{"new_to_old", kNewVersion, kOldVersion, 8, 0, 40000,
+                          "Обновление: ОШИБКА! Версия ПО БУС изменилась (была 2.7, теперь 1.5)"},
+        VersionChangeCase{"old_to_new", kOldVersion, kNewVersion, 48, 5, 39984,
+                          "Обновление: ОШИБКА! Версия ПО БУС изменилась (была 1.5, теперь 2.7)"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The operator deletes the unit; its next acknowledgement makes a new record that knows no
+// version (0.0, the old protocol). The job must not go on with that record.
+TEST_F(FirmwareUpdateTest, ARecordMadeAgainByItsOwnAcknowledgementFailsTheJob) {
+    dataRate = 0;
+    BUS_TASK& job = Prepare(SimulatedUnitSettings{.version = kNewVersion});
+    tasks.Process();
+    while (job.firmware.sent < 40000) {
+        ASSERT_TRUE(DeliverNext()) << job.Status();
+    }
+    registry.Delete(static_cast<std::size_t>(registry.IndexOf(&Record())));
+    const std::size_t before = publisher.published.size();
+    Exchange();
+    const BUS_LORA* again = registry.FindByDevEUI(Eui(kUnitText));
+    ASSERT_NE(again, nullptr) << "the acknowledgement made a new record";
+    EXPECT_FALSE(again->version.received);
+    EXPECT_EQ(job.State(), JobState::Failed);
+    EXPECT_EQ(job.Status(), "Обновление: ОШИБКА! БУС удалён из списка устройств");
+    EXPECT_EQ(publisher.published.size(), before);
+    EXPECT_TRUE(BlocksMatchTheImage(Downlinks(), image, 8));
+}
+
+TEST_F(FirmwareUpdateTest, TheProtocolIsTheOneOfTheVersionAtTheStart) {
+    // Reported 1.5 when the job started: old protocol, even if the record were read later.
+    BUS_TASK& job = Prepare(SimulatedUnitSettings{.version = kOldVersion});
+    tasks.Process();
+    EXPECT_EQ(job.firmware.protocol, UpdateProtocol::Old);
+    EXPECT_EQ(Downlinks().back().payload, cmd::FirmwareSyncOld());
+}
+
 TEST_F(FirmwareUpdateTest, AnUpdateJobWithoutAnImageFailsAtOnce) {
     AddUnit(kUnitText);
     BUS_TASK& job = tasks.AddJob(Eui(kUnitText), JobKind::FirmwareUpdate);

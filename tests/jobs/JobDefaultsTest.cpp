@@ -102,15 +102,52 @@ TEST_F(JobDefaultsTest, OneJobsLimitsTakeOnlySensibleEntries) {
 }
 
 TEST_F(JobDefaultsTest, NewJobLimitsByKind) {
-    store.WriteInteger("TASK", "Att", 7);
+    store.WriteInteger("TASK", "Att", 17);
     store.WriteInteger("TASK", "Timeout", 2500);
     store.WriteInteger("TASK", "TimeoutCtrl", 45000);
     for (const JobKind kind : {JobKind::ReadSchedule, JobKind::WriteSchedule,
                                JobKind::FirmwareUpdate, JobKind::Query, JobKind::Unknown}) {
         EXPECT_EQ(NewJobLimits(store, kind).timeoutMs, 2500u);
-        EXPECT_EQ(NewJobLimits(store, kind).attempts, 7u);
+        EXPECT_EQ(NewJobLimits(store, kind).attempts, 17u);
     }
     EXPECT_EQ(NewJobLimits(store, JobKind::Control).timeoutMs, 45000u);
+}
+
+TEST_F(JobDefaultsTest, StoredDefaultsBelowTheDialogMinimumsAreRaisedOnRead) {
+    struct Case {
+        const char* att;  // nullptr: the key is missing
+        const char* timeout;
+        const char* timeoutCtrl;
+        std::uint32_t attempts;
+        std::uint32_t timeoutMs;
+        std::uint32_t controlTimeoutMs;
+    };
+    const Case rows[] = {
+        {nullptr, nullptr, nullptr, 50, 10000, 30000},  // the defaults
+        {"7", "999", "2999", 10, 1000, 3000},
+        {"-5", "-5", "-5", 10, 1000, 3000},
+        {"0", "0", "0", 10, 1000, 3000},
+        {"abc", "", "x", 10, 1000, 3000},
+        {"10", "1000", "3000", 10, 1000, 3000},
+        {"11", "1001", "3001", 11, 1001, 3001},
+    };
+    for (const Case& row : rows) {
+        store.DeleteSection("TASK");
+        const std::pair<const char*, const char*> keys[] = {
+            {"Att", row.att}, {"Timeout", row.timeout}, {"TimeoutCtrl", row.timeoutCtrl}};
+        for (const auto& [key, value] : keys) {
+            if (value != nullptr) {
+                store.WriteString("TASK", key, value);
+            }
+        }
+        const JobLimits read = NewJobLimits(store, JobKind::ReadSchedule);
+        const JobLimits control = NewJobLimits(store, JobKind::Control);
+        EXPECT_EQ(read.attempts, row.attempts) << (row.att ? row.att : "missing");
+        EXPECT_EQ(read.timeoutMs, row.timeoutMs) << (row.timeout ? row.timeout : "missing");
+        EXPECT_EQ(control.attempts, row.attempts);
+        EXPECT_EQ(control.timeoutMs, row.controlTimeoutMs)
+            << (row.timeoutCtrl ? row.timeoutCtrl : "missing");
+    }
 }
 
 }  // namespace

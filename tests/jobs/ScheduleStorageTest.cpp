@@ -1,6 +1,9 @@
 #include "jobs/ScheduleStorage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "JobFixture.h"
 #include "jobs/ScheduleFile.h"
@@ -131,6 +134,31 @@ TEST_F(ScheduleTransferTest, WritingSendsTheStoredDaysAndKeepsTheConfirmation) {
     EXPECT_EQ(downlinks[0].reference, "Запись расписания");
 }
 
+TEST_F(ScheduleTransferTest, AnEchoThatDiffersFromWhatWasSentFailsTheWrite) {
+    for (int day = 20; day <= 21; ++day) {
+        Record().schedule[static_cast<std::size_t>(day)] = EveningRecord(90);
+        Record().dayStates[static_cast<std::size_t>(day)] = DayState::WrittenToSend;
+    }
+    BUS_TASK* job = schedules.WriteDays(Record(), 20, 21);
+    tasks.Process();
+    ASSERT_EQ(Downlinks().size(), 1u);
+    DropNext();
+    // The unit answers for the right day, but with a record it holds instead of the one sent.
+    Uplink(kUnitText, DayItem(20, EveningRecord(91)));
+    EXPECT_EQ(job->State(), JobState::Failed);
+    EXPECT_EQ(area.panels.at(0).Status(),
+              "Ошибка: БУС записал не то, что послано. День 21: "
+              "18:00:00-255, 22:30:00-91, 23:59:00-0, , ");
+    EXPECT_EQ(area.panels.at(0).icons.back(), JobState::Failed);
+    EXPECT_EQ(tasks.Count(), 1u) << "a failed job stays for the operator";
+    EXPECT_EQ(Downlinks().size(), 1u) << "day 22 is not written";
+    // The copy shows what the unit really holds.
+    EXPECT_EQ(Record().schedule[20], EveningRecord(91));
+    EXPECT_EQ(Record().dayStates[20], DayState::ReadFromUnit);
+    ProcessAt(clock.TickMs() + job->timeout);
+    EXPECT_EQ(Downlinks().size(), 1u);
+}
+
 TEST_F(ScheduleTransferTest, DaysBeyondTheYearChangeNothing) {
     const auto before = Record().schedule;
     Uplink(kUnitText, DayItem(400, EveningRecord(5)));
@@ -214,7 +242,7 @@ TEST_F(ScheduleFileTest, DeletingOrClearingSavesAndAnUnknownUnitKeepsTheDefault)
     BUS_LORA loaded;
     loaded.devEui = Unit();
     loaded.dayStates[0] = DayState::WrittenToSend;
-    ASSERT_TRUE(LoadSchedule(loaded, dir.Path()));
+    ASSERT_EQ(LoadSchedule(loaded, dir.Path()), ScheduleLoad::Loaded);
     EXPECT_EQ(loaded.dayStates[0], DayState::Default);
 }
 
@@ -224,7 +252,7 @@ TEST_F(ScheduleFileTest, MissingKeysReadAsEmptyAndStaleSectionsGoOnSave) {
                         "[5]\r\nR0=06:00-0\r\nR1=20:00:00-255\r\nT=1\r\n[extra]\r\nx=1\r\n");
     BUS_LORA unit;
     unit.devEui = Unit();
-    ASSERT_TRUE(LoadSchedule(unit, dir.Path()));
+    ASSERT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Loaded);
     EXPECT_EQ(EntryText(unit.schedule[5].entries[0]), "06:00:00-0");
     EXPECT_EQ(EntryText(unit.schedule[5].entries[1]), "20:00:00-255");
     EXPECT_TRUE(unit.schedule[5].entries[2].IsEmpty());
@@ -237,6 +265,134 @@ TEST_F(ScheduleFileTest, MissingKeysReadAsEmptyAndStaleSectionsGoOnSave) {
     EXPECT_FALSE(file.SectionExists("extra"));
     EXPECT_EQ(file.SectionCount(), 366u);
     EXPECT_EQ(file.ReadString("5", "R0", "?"), "06:00:00-0");
+}
+
+TEST_F(ScheduleFileTest, UnknownDayStatesAndLevelsAboveAByteAreNotTakenFromTheFile) {
+    std::filesystem::create_directories(ScheduleFolder(dir.Path()));
+    testing::WriteBytes(FilePath(),
+                        "[5]\r\nR0=06:00-0\r\nR1=20:00:00-300\r\nT=77\r\n"
+                        "[6]\r\nR0=06:00-7\r\nT=-1\r\n[7]\r\nT=3\r\n");
+    BUS_LORA unit;
+    unit.devEui = Unit();
+    ASSERT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Loaded);
+    EXPECT_EQ(unit.dayStates[5], DayState::Default) << "T=77 names no state";
+    EXPECT_EQ(unit.dayStates[6], DayState::Default);
+    EXPECT_EQ(unit.dayStates[7], DayState::ReadRequested);
+    EXPECT_EQ(EntryText(unit.schedule[5].entries[0]), "06:00:00-0");
+    EXPECT_TRUE(unit.schedule[5].entries[1].IsEmpty()) << "level 300 would wrap to 44";
+
+    ASSERT_TRUE(SaveSchedule(unit, dir.Path()));
+    const TFastIniFile file(FilePath());
+    EXPECT_EQ(file.ReadString("5", "T", "?"), "0");
+    EXPECT_EQ(file.ReadString("5", "R1", "?"), "");
+}
+
+TEST_F(ScheduleFileTest, AnEmptyOrDaylessFileGivesTheDefaultScheduleAndIsReportedOnce) {
+    std::filesystem::create_directories(ScheduleFolder(dir.Path()));
+    for (const std::string& content :
+         {std::string(), std::string("\r\n\r\n"), std::string("[extra]\r\nx=1\r\n")}) {
+        testing::WriteBytes(FilePath(), content);
+        BUS_LORA unit;
+        unit.devEui = Unit();
+        EXPECT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Unusable);
+        EXPECT_EQ(unit.schedule, DefaultSchedule());
+    }
+
+    // Through the registry: the unit keeps the default, one line says so, and the file is
+    // written back whole when the record goes, so the next start finds the schedule.
+    testing::WriteBytes(FilePath(), "");
+    std::vector<std::string> lines;
+    BUS_LORA_LIST registry;
+    InstallScheduleFiles(registry, dir.Path(),
+                         [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(registry.Add(Unit()).schedule, DefaultSchedule());
+    registry.Delete(0);
+    testing::WriteBytes(FilePath(), "");
+    registry.Add(Unit());
+    EXPECT_EQ(lines, std::vector<std::string>{"Файл расписания 0102030400003039.ini пуст или не "
+                                              "читается: взято расписание по умолчанию"})
+        << "once per file";
+    registry.Clear();
+    const TFastIniFile file(FilePath());
+    EXPECT_EQ(file.SectionCount(), 366u);
+    EXPECT_EQ(file.ReadString("0", "R0", "?"), "07:45:00-0");
+}
+
+TEST_F(ScheduleFileTest, AFileThatCannotBeReadIsNeitherTakenNorOverwritten) {
+    // A folder in the file's place cannot be read as a file by anyone, root included.
+    std::filesystem::create_directories(FilePath());
+    std::vector<std::string> lines;
+    BUS_LORA_LIST registry;
+    InstallScheduleFiles(registry, dir.Path(),
+                         [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(registry.Add(Unit()).schedule, DefaultSchedule());
+    EXPECT_EQ(lines.size(), 1u);
+    registry.Clear();
+    EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+}
+
+TEST_F(ScheduleFileTest, LoadingNeverCreatesAFileOrItsFolder) {
+    BUS_LORA unit;
+    unit.devEui = Unit();
+    EXPECT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Missing);
+    EXPECT_FALSE(std::filesystem::exists(ScheduleFolder(dir.Path())));
+    EXPECT_EQ(unit.schedule, DefaultSchedule());
+}
+
+TEST_F(ScheduleFileTest, ClosingWritesOnlyChangedOrMissingFiles) {
+    constexpr int kUnits = 40;
+    const auto unitEui = [](int n) {
+        DevEui eui = Unit();
+        eui[7] = static_cast<std::uint8_t>(n);
+        return eui;
+    };
+    // A previous run left a file for every unit.
+    {
+        BUS_LORA_LIST previousRun;
+        InstallScheduleFiles(previousRun, dir.Path());
+        for (int n = 0; n < kUnits; ++n) {
+            previousRun.Add(unitEui(n)).dayStates[static_cast<std::size_t>(n)] =
+                DayState::ReadFromUnit;
+        }
+    }
+    std::map<int, std::uintmax_t> inodes;
+    const auto inodeOf = [&](int n) {
+        struct stat info {};
+        ::stat(ScheduleFilePath(dir.Path(), unitEui(n)).c_str(), &info);
+        return static_cast<std::uintmax_t>(info.st_ino);
+    };
+    for (int n = 0; n < kUnits; ++n) {
+        inodes[n] = inodeOf(n);
+    }
+
+    BUS_LORA_LIST registry;
+    const auto files = InstallScheduleFiles(registry, dir.Path());
+    for (int n = 0; n < kUnits; ++n) {
+        registry.Add(unitEui(n));
+    }
+    registry.Add(unitEui(kUnits));  // new: no file yet
+    registry.FindByDevEUI(unitEui(3))->schedule[100].entries[0].level = 7;
+    registry.FindByDevEUI(unitEui(5))->dayStates[200] = DayState::WrittenToSend;
+    // Changed and changed back: the file still holds it.
+    registry.FindByDevEUI(unitEui(6))->dayStates[6] = DayState::Default;
+    registry.FindByDevEUI(unitEui(6))->dayStates[6] = DayState::ReadFromUnit;
+    std::filesystem::remove(ScheduleFilePath(dir.Path(), unitEui(9)));  // gone meanwhile
+    registry.Clear();
+
+    EXPECT_EQ(files->FilesWritten(), 4u) << "units 3, 5, 9 and the new one";
+    std::vector<int> rewritten;
+    for (int n = 0; n < kUnits; ++n) {
+        if (inodeOf(n) != inodes[n]) {
+            rewritten.push_back(n);
+        }
+    }
+    EXPECT_EQ(rewritten, (std::vector<int>{3, 5, 9}));
+    EXPECT_TRUE(std::filesystem::exists(ScheduleFilePath(dir.Path(), unitEui(kUnits))));
+    BUS_LORA reread;
+    reread.devEui = unitEui(3);
+    ASSERT_EQ(LoadSchedule(reread, dir.Path()), ScheduleLoad::Loaded);
+    EXPECT_EQ(reread.schedule[100].entries[0].level, 7);
+    EXPECT_EQ(reread.dayStates[3], DayState::ReadFromUnit);
 }
 
 }  // namespace

@@ -183,6 +183,35 @@ TEST_F(StationParseTest, MeterValuesKeepDecimalCommaAndTheirTimes) {
     }
 }
 
+TEST_F(StationParseTest, AValueThatIsNoFiniteNumberKeepsTheLastReading) {
+    ASSERT_NE(Parse(Topic("em/SN001/UA"), "230,5@1700000000123"), nullptr);
+    for (const char* payload : {"nan", "NAN@1700000099000", "inf", "-inf", "infinity", "1e999",
+                                "-1e999", "1e400@1700000099000"}) {
+        LORA_BASE_STATION* station = Parse(Topic("em/SN001/UA"), payload);
+        ASSERT_NE(station, nullptr) << payload << ": the station still refreshes its views";
+        EXPECT_DOUBLE_EQ(station->meters[0].values[0].value, 230.5) << payload;
+        EXPECT_EQ(station->meters[0].values[0].time, kLocalSeconds) << payload;
+    }
+    // A finite value is taken again; 1e308 is large but a number.
+    LORA_BASE_STATION* station = Parse(Topic("em/SN001/UA"), "1e308");
+    EXPECT_DOUBLE_EQ(station->meters[0].values[0].value, 1e308);
+    EXPECT_EQ(station->meters[0].values[0].time, 0);
+}
+
+TEST_F(StationParseTest, EmptyOrMalformedIdsNameNoStation) {
+    for (const std::string topic :
+         {"lbs//QLT", "lbs//do/1/STT", "lbs/zz12/QLT", "lbs/0102 0304/QLT", "lbs/+/QLT",
+          "lbs/#/QLT", "lbs/0x0102/QLT", "lbs/01020304050607g8/em/A/UA", "lbs/-1/QLT"}) {
+        EXPECT_EQ(Parse(topic, "0"), nullptr) << topic;
+    }
+    EXPECT_EQ(Stations().Count(), 0u) << "no station 0000000000000000 either";
+    EXPECT_EQ(Stations().FindByText("0000000000000000"), nullptr);
+    // Short IDs of hex digits only are IDs; the missing bytes are zero.
+    LORA_BASE_STATION* shortId = Parse("lbs/00AB01/QLT", "0");
+    ASSERT_NE(shortId, nullptr);
+    EXPECT_EQ(shortId->IdText(), "00ab010000000000");
+}
+
 TEST_F(StationParseTest, EveryMeterCodeFillsItsOwnValue) {
     for (std::size_t code = 0; code < kMeterValueCodes.size(); ++code) {
         Parse(Topic("em/SN001/" + std::string(kMeterValueCodes[code])),

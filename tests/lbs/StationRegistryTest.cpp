@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "StationFixture.h"
 #include "lbs/LbsTopics.h"
@@ -77,6 +79,56 @@ TEST_F(StationRegistryTest, SortOrdersByIdBytesAndKeepsTheRecords) {
     EXPECT_EQ(Stations().Item(3), kept) << "the same record, moved";
     Stations().Clear();
     EXPECT_EQ(Stations().Count(), 0u);
+}
+
+TEST_F(StationRegistryTest, NewStationsBeyondTheCapAreRefusedAndToldOnceAMinute) {
+    settings.WriteInteger("SETUP", "LbsMaxStations", 3);
+    std::vector<std::string> lines;
+    Stations().SetLogCallback([&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(Stations().Capacity(), 3u);
+    const auto id = [](int n) {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016X", n);
+        return std::string(text);
+    };
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_NE(Parse("lbs/" + id(n) + "/QLT", "0"), nullptr) << n;
+    }
+    clock.SetTick(10000);
+    EXPECT_EQ(Parse("lbs/" + id(4) + "/QLT", "0"), nullptr);
+    EXPECT_EQ(Parse("lbs/" + id(5) + "/do/1/STT", "1"), nullptr);
+    clock.SetTick(69999);
+    EXPECT_EQ(Parse("lbs/" + id(6) + "/QLT", "0"), nullptr);
+    EXPECT_EQ(Stations().Count(), 3u);
+    EXPECT_EQ(Stations().FindByText(id(4)), nullptr);
+    ASSERT_EQ(lines.size(), 1u) << "one line within the minute";
+    EXPECT_EQ(lines[0],
+              "БС 0000000000000004 не принята: в списке уже 3 БС, это предел "
+              "(SETUP/LbsMaxStations); отклонено сообщений новых БС: 1");
+
+    // Known stations go on as before, and are found by the index.
+    LORA_BASE_STATION* known = Parse("lbs/" + id(2) + "/QLT", "1");
+    ASSERT_NE(known, nullptr);
+    EXPECT_TRUE(known->offline);
+    EXPECT_EQ(Stations().FindById(IdOf(id(2))), known);
+
+    clock.SetTick(70000);
+    EXPECT_EQ(Parse("lbs/" + id(7) + "/QLT", "0"), nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "БС 0000000000000007 не принята: в списке уже 3 БС, это предел "
+              "(SETUP/LbsMaxStations); отклонено сообщений новых БС: 3");
+}
+
+TEST_F(StationRegistryTest, CapDefaultsToAThousandAndIgnoresNonsense) {
+    EXPECT_EQ(Stations().Capacity(), 1000u);
+    for (const std::int32_t stored : {0, -5}) {
+        settings.WriteInteger("SETUP", "LbsMaxStations", stored);
+        const LORA_BASE_STATION_LIST stations({dir.Path(), &settings, nullptr, clock});
+        EXPECT_EQ(stations.Capacity(), 1000u) << stored;
+    }
+    const LORA_BASE_STATION_LIST bare({{}, nullptr, nullptr, clock});
+    EXPECT_EQ(bare.Capacity(), 1000u);
 }
 
 TEST_F(StationRegistryTest, CreationReadsScheduleFilesAndRelayFlags) {

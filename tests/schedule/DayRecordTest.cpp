@@ -122,9 +122,12 @@ TEST(DayEntryText, ParsesLeniently) {
         {"07:45:00-abc", At(7, 45, 0, 0)},
         {"07:45:00-12abc", At(7, 45, 0, 12)},
         {"07:45:00-10-20", At(7, 45, 0, 10)},  // split at the first hyphen
-        {"07:45:00-300", At(7, 45, 0, 44)},    // level kept as a byte
-        {"10:75-1", At(11, 15, 0, 1)},         // no range check on minutes
-        {"1:2:3:4-5", At(1, 2, 4, 5)},         // seconds after the last colon
+        {"07:45:00-255", At(7, 45, 0, 255)},
+        {"07:45:00-256", kEmpty},  // a level the unit cannot hold is no entry
+        {"07:45:00-300", kEmpty},  // and does not wrap to 44
+        {"07:45:00-99999999999", kEmpty},
+        {"10:75-1", At(11, 15, 0, 1)},  // no range check on minutes
+        {"1:2:3:4-5", At(1, 2, 4, 5)},  // seconds after the last colon
         {"x:y-9", At(0, 0, 0, 9)},
     };
     for (const Case& c : cases) {
@@ -199,6 +202,28 @@ DayCells Cells(std::array<std::pair<const char*, const char*>, kEntriesPerDay> p
         cells[i] = {pairs[i].first, pairs[i].second};
     }
     return cells;
+}
+
+TEST(ExportC, ALevelAboveTwoHundredFiftyFiveIsNoEntry) {
+    const std::vector<DayCells> rows{
+        Cells(
+            {{{"07:45:00", "300"}, {"16:51:00", "255"}, {"23:59:00", "256"}, {"", ""}, {"", ""}}}),
+    };
+    const std::string text = ExportC(rows);
+    EXPECT_NE(
+        text.find("    { NO_TIME,NO_DIM,30330,255,NO_TIME,NO_DIM,NO_TIME,NO_DIM,NO_TIME,NO_DIM }"),
+        std::string::npos)
+        << text;
+}
+
+TEST(DayStateFromNumber, UnknownStatesReadAsDefault) {
+    const std::pair<std::int64_t, DayState> cases[] = {
+        {0, DayState::Default},       {1, DayState::ReadFromUnit},   {2, DayState::WrittenToSend},
+        {3, DayState::ReadRequested}, {4, DayState::Default},        {77, DayState::Default},
+        {-1, DayState::Default},      {1LL << 40, DayState::Default}};
+    for (const auto& [number, state] : cases) {
+        EXPECT_EQ(DayStateFromNumber(number), state) << number;
+    }
 }
 
 TEST(ExportC, SmallScheduleIsByteExact) {

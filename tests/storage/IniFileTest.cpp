@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/FileReplace.h"
 #include "support/TempDir.h"
 
 namespace nocturna {
@@ -190,12 +191,58 @@ TEST_F(IniFileTest, ReadOnlyUseLeavesTheFileUntouched) {
     EXPECT_EQ(std::filesystem::last_write_time(path_), before);
 }
 
-TEST_F(IniFileTest, MissingFileIsCreatedEmpty) {
-    TFastIniFile ini(path_);
-    EXPECT_TRUE(std::filesystem::exists(path_));
+TEST_F(IniFileTest, LoadingAMissingFileNeverCreatesIt) {
+    {
+        const TFastIniFile ini(path_);
+        EXPECT_FALSE(std::filesystem::exists(path_));
+        EXPECT_EQ(ini.SectionCount(), 0u);
+        EXPECT_EQ(ini.ReadInteger("SETUP", "Port", 1883), 1883);
+        EXPECT_FALSE(ini.Error()) << "nothing to read is no fault";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "a store only read writes nothing";
+    {
+        TFastIniFile ini(path_);
+        ini.WriteInteger("A", "k", 1);
+    }
+    EXPECT_EQ(ReadBytes(path_), "[A]\r\nk=1\r\n") << "a change is written as ever";
+}
+
+TEST_F(IniFileTest, MissingFileIsCreatedEmptyWhenAsked) {
+    constexpr auto kOwnerOnly =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    const TFastIniFile ini(path_, IniOptions{.createMissing = true, .permissions = kOwnerOnly});
+    ASSERT_TRUE(std::filesystem::exists(path_));
+    EXPECT_EQ(ReadBytes(path_), "");
+    EXPECT_EQ(std::filesystem::status(path_).permissions(), kOwnerOnly);
     EXPECT_EQ(ini.SectionCount(), 0u);
-    EXPECT_EQ(ini.ReadInteger("SETUP", "Port", 1883), 1883);
     EXPECT_FALSE(ini.Error());
+    EXPECT_FALSE(std::filesystem::exists(ReplacementFile(path_)));
+}
+
+TEST_F(IniFileTest, AStaleTemporaryOfAnEarlierCrashIsReplaced) {
+    Write("[A]\r\nk=1\r\n");
+    WriteBytes(ReplacementFile(path_), "[half");
+    {
+        TFastIniFile ini(path_);
+        ini.WriteInteger("A", "k", 2);
+        EXPECT_TRUE(ini.Save());
+    }
+    EXPECT_EQ(ReadBytes(path_), "[A]\r\nk=2\r\n");
+    EXPECT_FALSE(std::filesystem::exists(ReplacementFile(path_)));
+}
+
+TEST_F(IniFileTest, FixedPermissionsHoldForAnOldFileToo) {
+    constexpr auto kOwnerOnly =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    Write("[SETUP]\r\nPassword=nocturna:1:x\r\n");
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+    {
+        TFastIniFile ini(path_, IniOptions{.permissions = kOwnerOnly});
+        ini.WriteInteger("SETUP", "Port", 1883);
+    }
+    EXPECT_EQ(std::filesystem::status(path_).permissions(), kOwnerOnly);
 }
 
 TEST_F(IniFileTest, DeleteSectionRemovesTheFirstAndUncoversTheNext) {
@@ -251,8 +298,7 @@ TEST_F(IniFileTest, FailedSaveLeavesTheOldFileIntact) {
     const std::string original = "[A]\r\nk=1\r\n";
     Write(original);
     // A folder where the temporary file would go makes the write fail even for root.
-    std::filesystem::path blocker = path_;
-    blocker += "." + std::to_string(::getpid()) + ".tmp";
+    const std::filesystem::path blocker = ReplacementFile(path_);
     std::filesystem::create_directory(blocker);
     {
         TFastIniFile ini(path_);

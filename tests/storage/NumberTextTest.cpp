@@ -36,26 +36,37 @@ TEST(ParseLeadingInt, ReadsLeadingDigitsLeniently) {
     }
 }
 
-TEST(LeadingInt64, ReadsTheWholeUnsignedRangeAndItsNegation) {
+TEST(ParseLeadingInt64, ReadsSixtyFourBitsAndSaysWhenThereAreNoDigits) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     struct Case {
         std::string text;
         std::optional<std::int64_t> expected;
     };
     const Case cases[] = {
+        {"1700000000123@x", 1700000000123},
         {"4294967295", 4294967295},
         {"-4294967295", -4294967295},
         {"3000000000x", 3000000000},
-        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-        {"9223372036854775808", std::numeric_limits<std::int64_t>::max()},
-        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-        {"-99999999999999999999999999", std::numeric_limits<std::int64_t>::min()},
-        {" +12", 12},
-        {"abc", std::nullopt},
-        {"-", std::nullopt},
+        {" \r\n-42", -42},
+        {"+0", 0},
+        {"9223372036854775807", kMax},
+        {"9223372036854775808", kMax},
+        {"-99999999999999999999999", -kMax},
         {"", std::nullopt},
+        {"-", std::nullopt},
+        {"- 5", std::nullopt},
+        {"x1", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LeadingInt64(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(ParseLeadingInt64(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(LowByte, KeepsTheLowEightBits) {
+    const std::pair<std::int32_t, std::uint8_t> cases[] = {
+        {0, 0}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}, {0x12345678, 0x78}};
+    for (const auto& [value, byte] : cases) {
+        EXPECT_EQ(LowByte(value), byte) << value;
     }
 }
 

@@ -121,6 +121,8 @@ const std::map<std::string, std::string> kDocumentedDefaults = {
     {"FormSelTime2/From", "0.000000"},
     {"FormSelTime2/To", "0.000000"},
     {"FormMap/Dimm", "255"},
+    // Beyond the documentation: the console's own cap on the base-station registry.
+    {"SETUP/LbsMaxStations", "1000"},
 };
 // Keys whose default is not a fixed value: the installation's broker, the last search,
 // the current width of a panel, the current skin.
@@ -192,6 +194,11 @@ TEST(SettingsCatalogue, EffectivePeriodAndSpread) {
         EXPECT_EQ(EffectiveBusPeriod(c.stored), c.period) << c.stored;
         EXPECT_EQ(EffectiveBusProcent(c.stored), c.spread) << c.stored;
     }
+    // The spread a unit's period may vary by is at most 90 percent, whatever is asked.
+    const std::pair<std::int32_t, std::int32_t> capped[] = {{0, 0}, {90, 90}, {91, 90}, {300, 90}};
+    for (const auto& [asked, used] : capped) {
+        EXPECT_EQ(CappedBusProcent(asked), used) << asked;
+    }
 }
 
 TEST(SettingsCatalogue, NumberedListsStopAtTheFirstGap) {
@@ -235,6 +242,27 @@ TEST(ClientId, WithoutAHostNameARandomNumberIsUsed) {
         EXPECT_LE(host->size(), 64u);
         EXPECT_FALSE(host->empty());
     }
+}
+
+TEST(GlobalSettings, TheSettingsFileIsMadeAtOnceAndOnlyItsOwnerMayReadIt) {
+    constexpr auto kOwnerOnly =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    TempDir dir;
+    OpenSettings(dir.Path(), "Kandela.ini");
+    ASSERT_TRUE(std::filesystem::exists(dir / "Kandela.ini"));
+    EXPECT_EQ(std::filesystem::status(dir / "Kandela.ini").permissions(), kOwnerOnly);
+    CloseSettings();
+
+    // A file of an older installation readable by all is narrowed when it is written.
+    WriteBytes(dir / "Kandela.ini", "[SETUP]\r\nPassword=nocturna:1:AAAA\r\n");
+    std::filesystem::permissions(dir / "Kandela.ini", kOwnerOnly |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    OpenSettings(dir.Path(), "Kandela.ini");
+    Write(*Settings(), settings::kLog, true);
+    CloseSettings();
+    EXPECT_EQ(std::filesystem::status(dir / "Kandela.ini").permissions(), kOwnerOnly);
+    EXPECT_EQ(ReadBytes(dir / "Kandela.ini"), "[SETUP]\r\nPassword=nocturna:1:AAAA\r\nLog=1\r\n");
 }
 
 TEST(GlobalSettings, OpenWriteCloseSaves) {

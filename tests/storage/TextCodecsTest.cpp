@@ -144,6 +144,15 @@ TEST(BytesToHex, RoundTripsEveryByteThroughHexToBytes) {
     EXPECT_EQ(HexToBytes(hex), all);
 }
 
+TEST(HexDigitValue, EitherCaseAndMinusOneForAnythingElse) {
+    const std::pair<char, int> cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15},
+                                          {'f', 15}, {'g', -1}, {'G', -1}, {' ', -1},
+                                          {'/', -1}, {':', -1}, {'@', -1}, {'\0', -1}};
+    for (const auto& [c, value] : cases) {
+        EXPECT_EQ(HexDigitValue(c), value) << int(c);
+    }
+}
+
 TEST(HexValue, ReadsLeadingDigitsAndKeepsTheLow32Bits) {
     struct Case {
         std::string text;

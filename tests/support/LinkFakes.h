@@ -79,7 +79,7 @@ class RecordingJobs final : public JobHooks {
         modeReports.emplace_back(devEui, mode, dimming);
     }
     void OnStateReport(const DevEui& devEui) override { stateReports.push_back(devEui); }
-    void OnScheduleDay(const DevEui& devEui, std::uint16_t day) override {
+    void OnScheduleDay(const DevEui& devEui, std::uint16_t day, const DayRecord&) override {
         scheduleDays.emplace_back(devEui, day);
     }
     void OnUpdateAck(const DevEui&, std::uint16_t value, bool present,
