@@ -5,7 +5,7 @@
 namespace nocturna::views {
 
 std::uint32_t FilterNumber(std::string_view text) {
-    return static_cast<std::uint32_t>(LeadingInt64(text).value_or(0));
+    return static_cast<std::uint32_t>(ParseLeadingInt64(text).value_or(0));
 }
 
 }  // namespace nocturna::views
