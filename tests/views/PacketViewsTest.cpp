@@ -11,8 +11,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
 
@@ -34,6 +36,7 @@
 #include "storage/ManualClock.h"
 #include "storage/Settings.h"
 #include "support/TempDir.h"
+#include "views/GridPainting.h"
 #include "views/JoinMessagesWindow.h"
 #include "views/JoinModel.h"
 #include "views/PacketModels.h"
@@ -170,6 +173,37 @@ class PacketViewsTest : public QObject {
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         dir_.reset();
+    }
+
+    void aTextWiderThanItsCellShowsItsBeginning() {
+        // Three stations' levels do not fit the design width of the level column: the
+        // cell shows the first station's level from a pixel off its left edge instead of
+        // the middle of the text with both ends cut.
+        const QString levels = "-81 dB  -104 dB  -110 dB";
+        const QColor background(255, 242, 242);
+        QStandardItemModel model(1, 1);
+        auto* item = new QStandardItem(levels);
+        item->setData(background, Qt::BackgroundRole);
+        model.setItem(0, 0, item);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 74, 18);
+        option.font = QFont();
+        GridCellDelegate delegate;
+        QImage painted(option.rect.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&painted);
+            delegate.paint(&painter, option, model.index(0, 0));
+        }
+        QImage expected(option.rect.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&expected);
+            PaintGradient(painter, option.rect, background);
+            painter.setPen(Qt::black);
+            painter.setFont(option.font);
+            painter.drawText(option.rect.adjusted(1, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             levels);
+        }
+        QCOMPARE(painted, expected);
     }
 
     void the1001stRowDropsTheFirst() {
