@@ -7,7 +7,8 @@
 #   docs/screenshots.sh [UNITS]      (default 50 units, 3 base stations)
 #
 # Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
-# configured already); writes docs/console-*.png and prints the figures.
+# configured already); writes docs/console-*.png (main window, settings, summary table, packet
+# views, join messages) and prints the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -66,26 +67,42 @@ mkdir -p "$work/data"
 # A login and a password in clear, as an older installation left them: the broker takes any,
 # and the console writes the password back protected under a key in the work folder.
 export XDG_CONFIG_HOME="$work/config"
-printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
+printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\nFormJoin=1\r\nFormSendPackets=1\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
     "$port" > "$work/data/Kandela.ini"
 # The summary table: the longest silent units first, refreshed every 5 s.
 printf '[FormBusTable]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=600\r\nTableSortCol=4\r\nTableSortUp=0\r\nAlarmPeriod=%s\r\nAuto=1\r\nAutoPeriod=5\r\n' \
     "$ALARM_SECONDS" >> "$work/data/Kandela.ini"
+# The packet views and join messages, open at the last close and so reopened at the start:
+# radio packets of every unit and of unit 1003, the sent packets (the console sets the
+# clocks of units that are 10 s or more off), the joins of the site's start.
+printf '[FormRadioPackets]\r\n0=-1\r\n1=1003\r\nLeft=0\r\nTop=0\r\nWidth=1120\r\nHeight=520\r\n[FormRadioPackets_1]\r\nLeft=40\r\nTop=60\r\nWidth=1120\r\nHeight=300\r\n[FormSendPackets]\r\nLeft=0\r\nTop=0\r\nWidth=800\r\nHeight=460\r\n[FormJoin]\r\nLeft=0\r\nTop=0\r\nWidth=560\r\nHeight=460\r\nLogLast=0\r\n' \
+    >> "$work/data/Kandela.ini"
+# The joins of the two days before, so the join window shows each day's first join green.
+for days_ago in 2 1; do
+    day=$(date -d "-$days_ago day" +%d.%m.%Y)
+    printf '%s;06.12.40.0123;1001;\r\n%s;06.12.41.0456;1002;\r\n%s;18.30.05.0789;1007;\r\n' \
+        "$day" "$day" "$day" >> "$work/data/join.csv"
+done
 
+# The console first: the sites publish their units' joins once, when they start.
+"$build/src/app/nocturna" --data-dir "$work/data" > "$work/console.log" 2>&1 &
+console=$!
+pids+=("$console")
+window=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "MQTT" | head -n 1)
+sleep 3
 "$build/sim/nocturna-sim" --broker "127.0.0.1:$port" --units "$UNITS" > "$work/site.log" 2>&1 &
 pids+=($!)
 "$build/sim/nocturna-sim" --broker "127.0.0.1:$port" --units "$SILENT_UNITS" --first-serial 9001 \
     --stations 0 --period 2 --seed 5 > "$work/silent-site.log" 2>&1 &
 silent_site=$!
 pids+=("$silent_site")
-"$build/src/app/nocturna" --data-dir "$work/data" > "$work/console.log" 2>&1 &
-console=$!
-pids+=("$console")
 
 sleep "$SILENT_AFTER_SECONDS"
 kill -TERM "$silent_site"
 sleep $((SETTLE_SECONDS - SILENT_AFTER_SECONDS))
-window=$(xdotool search --sync --pid "$console" --name "MQTT" | head -n 1)
+# The reopened windows lie above the main window; without a window manager a raise is enough.
+xdotool windowraise "$window"
+sleep 1
 # Sort the list, then pick its third line: the detail panel shows that unit.
 xdotool mousemove --window "$window" 30 140 click 1 key Home key Down key Down
 sleep 2
@@ -118,8 +135,21 @@ sleep $((ALARM_SECONDS - SETTLE_SECONDS + SILENT_AFTER_SECONDS + 5))
 xdotool mousemove --window "$window" 112 42 click 1
 sleep 2
 # The table is the newest window of that name (the button's hint may match as well).
-table=$(xdotool search --sync --pid "$console" --name "Сводная таблица БУС" | tail -n 1)
+table=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "Сводная таблица БУС" | tail -n 1)
 import -window "$table" docs/console-summary.png
+
+# The packet views and join messages, each raised above the others in turn.
+shoot() {
+    local id
+    id=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "$1" | tail -n 1)
+    xdotool windowraise "$id"
+    sleep 1.5
+    import -window "$id" "$2"
+}
+shoot "^Радиопакеты$" docs/console-radio-packets.png
+shoot "Радиопакеты от БУС №1003" docs/console-radio-packets-unit.png
+shoot "Посылаемые пакеты" docs/console-sent-packets.png
+shoot "Сообщения о регистрации БУС" docs/console-join-messages.png
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$console/stat"; }
 hz=$(getconf CLK_TCK)

@@ -71,7 +71,7 @@ void DevicePanel::BuildMenu() {
     menu_->addSeparator();
     menu_->addAction("Поиск по радио ...", this, &DevicePanel::SearchByRadio);
     menu_->addSeparator();
-    // The map and the packet views come with their own windows.
+    // The map comes with its own window.
     menu_->addAction("Добавить на карту ")->setEnabled(false);
     menu_->addAction("Показать на карте")->setEnabled(false);
     menu_->addSeparator();
@@ -80,7 +80,6 @@ void DevicePanel::BuildMenu() {
     menu_->addAction("Выполнить сортировку", this, &DevicePanel::Sort);
     menu_->addSeparator();
     packetsOfUnit_ = menu_->addAction("Радиопакеты от БУС");
-    packetsOfUnit_->setEnabled(false);
     summaryTable_ = menu_->addAction("Сводная таблица ...");
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         const BUS_LORA* unit = SelectedUnit();

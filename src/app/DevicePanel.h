@@ -58,6 +58,8 @@ class DevicePanel final : public QWidget, public UnitListSink {
     QMenu* ListMenu() const { return menu_; }
     // The list's "Сводная таблица ..." item; the main window opens the table.
     QAction* SummaryTableItem() const { return summaryTable_; }
+    // The list's "Радиопакеты от БУС" item; the main window opens the window.
+    QAction* PacketsOfUnitItem() const { return packetsOfUnit_; }
 
   private:
     void BuildMenu();

@@ -86,10 +86,10 @@ void MainMenus::BuildMenus(QMainWindow& window) {
     QMenu* view = bar->addMenu("Просмотр");
     stations = LaterItem(view, "Базовые станции ...");
     summaryTable = Item(view, "Сводная таблица ...");
-    radioPackets = LaterItem(view, "Радиопакеты ...");
-    radioPacketsOfUnit = LaterItem(view, "Радиопакеты от БУС № ...");
-    sentPackets = LaterItem(view, "Посылаемые пакеты ...");
-    joinMessages = LaterItem(view, "Сообщения о регистрации ...");
+    radioPackets = Item(view, "Радиопакеты ...");
+    radioPacketsOfUnit = Item(view, "Радиопакеты от БУС № ...");
+    sentPackets = Item(view, "Посылаемые пакеты ...");
+    joinMessages = Item(view, "Сообщения о регистрации ...");
     view->addSeparator();
     viewProgramLog = Item(view, "Протокол программы ...");
     clearProgramLog = Item(view, "Очистить протокол программы");

@@ -32,6 +32,7 @@
 #include "app/MessageDialog.h"
 #include "app/ModeSetWindow.h"
 #include "app/MqttLogWindow.h"
+#include "app/PacketWindows.h"
 #include "app/PeriodDialog.h"
 #include "app/QtText.h"
 #include "app/SetupWindow.h"
@@ -42,6 +43,7 @@
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "transport/MqttWorker.h"
+#include "views/RadioPacketsWindow.h"
 #include "views/SummaryTable.h"
 
 namespace nocturna::app {
@@ -169,6 +171,7 @@ void TFormMainMQTT::BuildLayout() {
     setCentralWidget(mainSplitter_);
     status_ = new MainStatusBar(this, [this] { ShowStatistics(); });
     setStatusBar(status_);
+    packets_ = new PacketWindows(this);
 
     new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S), this,
                   [this] { devices_->RevealSerialChange(); });
@@ -223,6 +226,7 @@ void TFormMainMQTT::Create() {
     core_->sinks.status = this;
     jobArea_->SetQueue(&core_->jobs);
     devices_->Attach(core_.get());
+    packets_->Attach(core_.get());
 
     menus_->mqttLog->setChecked(core_->connection.MqttLogOn());
     menus_->debugPanel->setChecked(Read(store, settings::kDebugPanel));
@@ -308,6 +312,17 @@ void TFormMainMQTT::ConnectMenus() {
             OpenSummaryTable(QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
         });
     }
+    connect(m.radioPackets, &QAction::triggered, this,
+            [this] { packets_->OpenRadioPackets(views::TFormRadioPackets::kAllUnits, false); });
+    connect(m.radioPacketsOfUnit, &QAction::triggered, this,
+            [this] { packets_->AskRadioPacketsOfUnit(); });
+    connect(devices_->PacketsOfUnitItem(), &QAction::triggered, this, [this] {
+        if (const BUS_LORA* unit = devices_->SelectedUnit()) {
+            packets_->OpenRadioPackets(unit->SerialNumber(), true);
+        }
+    });
+    connect(m.sentPackets, &QAction::triggered, this, [this] { packets_->OpenSentPackets(); });
+    connect(m.joinMessages, &QAction::triggered, this, [this] { packets_->OpenJoinMessages(); });
     connect(m.debugPanel, &QAction::toggled, this, [this] { ApplyDebugPanelLayout(); });
     connect(m.versionInfo, &QAction::triggered, this, &TFormMainMQTT::ShowVersionInfo);
     connect(m.about, &QAction::triggered, this, [this] {
@@ -441,11 +456,22 @@ bool TFormMainMQTT::event(QEvent* event) {
 }
 
 void TFormMainMQTT::RestoreWindows() {
-    // "FormJoin", "FormLbs", "FormSendPackets" and the radio-packets windows of section
-    // "FormRadioPackets" reopen here once those views exist.
-    if (Read(Store(), settings::kFormBusTableOpen)) {
+    // "FormLbs" reopens here once the base-station window exists.
+    TFastIniFile& store = Store();
+    if (Read(store, settings::kFormJoinOpen)) {
+        packets_->OpenJoinMessages();
+    }
+    if (Read(store, settings::kFormBusTableOpen)) {
         OpenSummaryTable();
     }
+    if (Read(store, settings::kFormSendPacketsOpen)) {
+        packets_->OpenSentPackets();
+    }
+    packets_->RestoreRadioPackets(store);
+}
+
+void TFormMainMQTT::RemovePacketWindow(views::TFormRadioPackets* window) {
+    packets_->RemovePacketWindow(window);
 }
 
 void TFormMainMQTT::showEvent(QShowEvent* event) {
@@ -496,15 +522,15 @@ void TFormMainMQTT::CloseSequence() {
     log_->WriteLine("Завершение приложения");
     closing_ = true;
     Write(store, settings::kDebugPanel, menus_->debugPanel->isChecked());
-    // None of the others exists yet, so none is open.
-    Write(store, settings::kFormJoinOpen, false);
+    Write(store, settings::kFormJoinOpen, packets_->CloseJoinMessages());
     Write(store, settings::kFormBusTableOpen, summaryTable_ != nullptr);
     if (summaryTable_) {
         summaryTable_->close();
     }
+    // The base-station window does not exist yet, so it is never open.
     Write(store, settings::kFormLbsOpen, false);
-    Write(store, settings::kFormSendPacketsOpen, false);
-    store.DeleteSection(settings::kFormRadioPackets);
+    Write(store, settings::kFormSendPacketsOpen, packets_->CloseSentPackets());
+    packets_->CloseRadioPackets(store);
     if (mqttLogWindow_) {
         mqttLogWindow_->close();
     }
@@ -523,6 +549,7 @@ void TFormMainMQTT::CloseSequence() {
     core_->sinks = LinkSinks{};
     core_->sinks.debug = this;
     devices_->Attach(nullptr);
+    packets_->Attach(nullptr);
     jobArea_->SetQueue(nullptr);
     core_.reset();
     CloseSettings();

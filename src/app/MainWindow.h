@@ -23,7 +23,8 @@ class QSplitter;
 
 namespace nocturna::views {
 class TFormBusTable;
-}
+class TFormRadioPackets;
+}  // namespace nocturna::views
 
 namespace nocturna::app {
 
@@ -34,6 +35,7 @@ class JobPanelArea;
 class MainMenus;
 class MainStatusBar;
 class ModeSetWindow;
+class PacketWindows;
 class TFormMqttLog;
 
 // The console's main window: it opens the settings and the program log, owns the core
@@ -100,6 +102,10 @@ class TFormMainMQTT final : public QMainWindow,
     // selected unit as its current one. Fresh (Ctrl held) closes an open table first.
     void OpenSummaryTable(bool fresh = false);
     views::TFormBusTable* SummaryTable() const;
+    // The radio-packets, sent-packets and join-messages windows.
+    PacketWindows* Packets() const { return packets_; }
+    // A radio-packets window closes: it leaves the list of open ones.
+    void RemovePacketWindow(views::TFormRadioPackets* window);
     // "Открыть папку программы ..." and "Информация о версиях ...": a message tells the
     // operator when the file manager or the file is not there.
     void OpenDataFolder();
@@ -150,6 +156,7 @@ class TFormMainMQTT final : public QMainWindow,
     views::TFrameGraph* graph_ = nullptr;
     JobPanelArea* jobArea_ = nullptr;
     MainStatusBar* status_ = nullptr;
+    PacketWindows* packets_ = nullptr;
     QPointer<TFormMqttLog> mqttLogWindow_;
     QPointer<ModeSetWindow> modeSetWindow_;
     QPointer<views::TFormBusTable> summaryTable_;

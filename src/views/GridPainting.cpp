@@ -94,6 +94,17 @@ QPixmap SortTriangle(bool ascending, int height) {
     return picture;
 }
 
+void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text) {
+    // Centred, but never closer than a pixel to the left and top edges: a text wider than
+    // its column keeps its beginning in sight instead of losing both ends.
+    const QRect inner = cell.adjusted(1, 1, 0, 0);
+    if (painter.fontMetrics().horizontalAdvance(text) > inner.width()) {
+        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text);
+    } else {
+        painter.drawText(inner, Qt::AlignCenter, text);
+    }
+}
+
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     const QPalette& palette = option.palette;
@@ -114,8 +125,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawText(option.rect.adjusted(kLeftTextIndent, 0, 0, 0),
                           Qt::AlignLeft | Qt::AlignVCenter, shown);
     } else {
-        // Centred, but never closer than a pixel to the left and top edges.
-        painter->drawText(option.rect.adjusted(1, 1, 0, 0), Qt::AlignCenter, shown);
+        DrawCentredText(*painter, option.rect, shown);
     }
     painter->restore();
 }
@@ -153,7 +163,7 @@ void GridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logi
     const QString text = model() != nullptr
                              ? model()->headerData(logicalIndex, orientation()).toString()
                              : QString();
-    painter->drawText(rect.adjusted(1, 1, 0, 0), Qt::AlignCenter, text);
+    DrawCentredText(*painter, rect, text);
     painter->restore();
 }
 

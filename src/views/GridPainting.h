@@ -25,6 +25,9 @@ QColor GradientLineColour(const QColor& top, int line);
 void PaintGradient(QPainter& painter, const QRect& rect, const QColor& top);
 // Black or white, whichever reads on the background.
 QColor ContrastText(const QColor& background);
+
+// Cell and header text: centred, or from the left edge when wider than the cell.
+void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text);
 // The grids' row height: the height of "Yy" in the font plus 4.
 int GridRowHeight(const QFont& font);
 // The small triangle drawn at the left of the sort column's header cell: pointing up for

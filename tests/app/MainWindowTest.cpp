@@ -239,14 +239,19 @@ class MainWindowTest : public QObject {
             store.WriteInteger("FormRadioPackets", "0", -1);
             store.WriteInteger("FormRadioPackets", "1", 12);
             store.WriteInteger("FormRadioPackets", "2", 34);
+            store.WriteInteger("FormRadioPackets", "4", 56);  // after a gap: never read
         });
         Open();
+        QCoreApplication::processEvents();  // the restore-windows message
         Close();
-        // No packet window is open at close, so the section lists none.
+        // The three windows reopened at start are open at close and listed again; the key
+        // after the gap is gone with the rewritten section.
         const TFastIniFile saved(SettingsFile());
-        for (const char* key : {"0", "1", "2"}) {
-            QVERIFY2(!saved.KeyExists("FormRadioPackets", key), key);
-        }
+        QCOMPARE(saved.ReadInteger("FormRadioPackets", "0", 0), -1);
+        QCOMPARE(saved.ReadInteger("FormRadioPackets", "1", 0), 12);
+        QCOMPARE(saved.ReadInteger("FormRadioPackets", "2", 0), 34);
+        QVERIFY(!saved.KeyExists("FormRadioPackets", "3"));
+        QVERIFY(!saved.KeyExists("FormRadioPackets", "4"));
     }
 
     void siteProfileSetsCaptionAndApplication() {

@@ -1,0 +1,129 @@
+#include "views/GridWindow.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableView>
+
+#include "views/GridPainting.h"
+
+namespace nocturna::views {
+namespace {
+
+// Room beside a sample text: the cell's indent and a little air on each side.
+constexpr int kSampleMargin = 12;
+
+}  // namespace
+
+QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model) {
+    auto* view = new QTableView(parent);
+    auto* header = new GridHeaderView(view);
+    header->setSectionsClickable(false);
+    view->setHorizontalHeader(header);
+    view->setModel(model);
+    view->setItemDelegate(new GridCellDelegate(view));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->verticalHeader()->hide();
+    const int rowHeight = GridRowHeight(view->font());
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    header->setMinimumSectionSize(1);
+    header->setFixedHeight(rowHeight);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    return view;
+}
+
+void SetInitialWidths(QTableView& view, const GridColumn& (*columnAt)(int)) {
+    const QFontMetrics metrics(view.font());
+    QHeaderView* header = view.horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        const GridColumn& info = columnAt(column);
+        const QString sample = QString::fromUtf8(info.widthSample.data(),
+                                                 static_cast<qsizetype>(info.widthSample.size()));
+        const int needed = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) + kSampleMargin;
+        header->resizeSection(column, std::max(info.designWidth, needed));
+    }
+}
+
+std::vector<int> ColumnWidths(const QTableView& view) {
+    std::vector<int> widths;
+    const QHeaderView* header = view.horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        widths.push_back(header->sectionSize(column));
+    }
+    return widths;
+}
+
+void SetColumnWidths(QTableView& view, const std::vector<int>& widths) {
+    QHeaderView* header = view.horizontalHeader();
+    for (int column = 0; column < header->count() && column < static_cast<int>(widths.size());
+         ++column) {
+        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    }
+}
+
+void LoadColumnWidths(QTableView& view, std::string_view section) {
+    const TFastIniFile* store = Settings();
+    if (store == nullptr || !store->SectionExists(section)) {
+        return;
+    }
+    std::vector<int> widths = ColumnWidths(view);
+    store->ReadColumnWidths(section, kLogGridName, widths);
+    SetColumnWidths(view, widths);
+}
+
+void SaveColumnWidths(const QTableView& view, std::string_view section) {
+    if (TFastIniFile* store = Settings()) {
+        store->WriteColumnWidths(section, kLogGridName, ColumnWidths(view));
+    }
+}
+
+QAction* AddMenuItem(QWidget& window, QMenu* menu, const QString& caption, const QKeySequence& keys,
+                     std::function<void()> slot) {
+    QAction* action =
+        slot ? menu->addAction(caption, &window, std::move(slot)) : menu->addAction(caption);
+    if (!keys.isEmpty()) {
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        window.addAction(action);
+    }
+    return action;
+}
+
+void SetStayOnTop(QWidget& window, bool on) {
+    const bool shown = window.isVisible();
+    window.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing the window's flags hides it.
+    if (shown) {
+        window.show();
+    }
+}
+
+QStatusBar* MakeStatusPanels(QWidget* parent, int count, int minimumWidth,
+                             std::vector<QLabel*>& panels) {
+    auto* bar = new QStatusBar(parent);
+    bar->setSizeGripEnabled(true);
+    panels.clear();
+    for (int i = 0; i < count; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setMinimumWidth(minimumWidth);
+        bar->addWidget(panel, i + 1 == count ? 1 : 0);
+        panels.push_back(panel);
+    }
+    return bar;
+}
+
+}  // namespace nocturna::views

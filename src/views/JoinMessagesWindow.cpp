@@ -1,0 +1,223 @@
+#include "views/JoinMessagesWindow.h"
+
+#include <system_error>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/ConfirmDialog.h"
+#include "app/FormPlacement.h"
+#include "app/QtText.h"
+#include "app/SharedUi.h"
+#include "device/JoinLog.h"
+#include "views/GridWindow.h"
+#include "views/JoinModel.h"
+#include "views/rows/JoinRows.h"
+
+namespace nocturna::views {
+namespace {
+
+using app::Q;
+using app::S;
+
+constexpr int kDesignWidth = 520;
+constexpr int kDesignHeight = 420;
+constexpr int kStatusPanelWidth = 200;
+constexpr int kSerialEditWidth = 110;
+
+}  // namespace
+
+TFormJoin::TFormJoin(Host host) : QWidget(nullptr, Qt::Window), host_(std::move(host)) {
+    setObjectName("FormJoin");
+    setWindowTitle(kCaption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(kDesignWidth, kDesignHeight);
+    model_ = new JoinModel(this);
+    view_ = MakeLogGrid(this, model_);
+    SetInitialWidths(*view_, &JoinColumnAt);
+    statusBar_ = MakeStatusPanels(this, 1, kStatusPanelWidth, panels_);
+    QWidget* topBar = BuildTopBar();
+    BuildMenu();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(topBar);
+    layout->addWidget(view_, 1);
+    layout->addWidget(statusBar_);
+    ShowCount();
+}
+
+TFormJoin::~TFormJoin() = default;
+
+QWidget* TFormJoin::BuildTopBar() {
+    auto* bar = new QWidget(this);
+    auto* caption = new QLabel("БУС №", bar);
+    serialEdit_ = new QLineEdit(QString::number(filter_.number), bar);
+    serialEdit_->setFixedWidth(kSerialEditWidth);
+    caption->setBuddy(serialEdit_);
+    anyUnit_ = new QCheckBox("Все БУС", bar);
+    anyUnit_->setChecked(filter_.any);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->addWidget(caption);
+    layout->addWidget(serialEdit_);
+    layout->addSpacing(12);
+    layout->addWidget(anyUnit_);
+    layout->addStretch(1);
+    connect(serialEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_.number = FilterNumber(S(text));
+        if (!filter_.any) {
+            Reload();
+        }
+    });
+    connect(anyUnit_, &QCheckBox::toggled, this, [this](bool on) {
+        filter_.any = on;
+        Reload();
+    });
+    return bar;
+}
+
+void TFormJoin::BuildMenu() {
+    menu_ = new QMenu(this);
+    onTopAction = menu_->addAction("Поверх других окон");
+    onTopAction->setCheckable(true);
+    connect(onTopAction, &QAction::toggled, this, [this](bool on) { SetStayOnTop(*this, on); });
+    menu_->addSeparator();
+    clearAction = menu_->addAction("Очистить", this, [this] { ClearRows(); });
+    copyRowAction = menu_->addAction("Копировать строку", this, [this] { CopyCurrentRow(); });
+    copyAllAction = menu_->addAction("Копировать всё", this, [this] { CopyAllRows(); });
+    menu_->addSeparator();
+    QMenu* exportMenu = menu_->addMenu("Экспорт");
+    exportCsvAction =
+        exportMenu->addAction("Документ Microsoft Excel", this, [this] { ExportRows(true); });
+    exportTextAction =
+        exportMenu->addAction("Текстовый документ", this, [this] { ExportRows(false); });
+    menu_->addSeparator();
+    showLastAction = menu_->addAction("Показывать последнюю запись");
+    showLastAction->setCheckable(true);
+    showLastAction->setChecked(true);
+    menu_->addSeparator();
+    deleteAction = menu_->addAction("Удалить историю", this, [this] { DeleteHistory(); });
+    connect(view_, &QTableView::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
+}
+
+QString TFormJoin::StatusText() const {
+    return panels_.front()->text();
+}
+
+void TFormJoin::ShowCount() {
+    panels_.front()->setText("Сообщений: " + QString::number(model_->rowCount()));
+}
+
+void TFormJoin::ShowLast() {
+    if (!showLastAction->isChecked() || model_->rowCount() == 0) {
+        return;
+    }
+    const QModelIndex current = view_->currentIndex();
+    const int column = current.isValid() ? current.column() : kJoinSerialColumn;
+    const QModelIndex newest = model_->index(model_->rowCount() - 1, column);
+    view_->setCurrentIndex(newest);
+    view_->scrollTo(newest);
+}
+
+void TFormJoin::AddJoin(const JoinRecord& record) {
+    if (closed_ || !filter_.Passes(record.serial)) {
+        return;
+    }
+    model_->Append(record);
+    ShowLast();
+    ShowCount();
+}
+
+void TFormJoin::Reload() {
+    JoinHistory history = ReadJoinLog(host_.joinFile);
+    std::vector<JoinRecord> shown;
+    shown.reserve(history.records.size());
+    for (const JoinRecord& record : history.records) {
+        if (filter_.Passes(record.serial)) {
+            shown.push_back(record);
+        }
+    }
+    model_->Reset(std::move(shown));
+    ShowLast();
+    ShowCount();
+    if (history.skippedLines > 0 && host_.report) {
+        host_.report(std::string(kJoinFileName) + ": пропущено строк, не являющихся записями: " +
+                     std::to_string(history.skippedLines) + " (первая — строка " +
+                     std::to_string(history.firstSkippedLine) + ")");
+    }
+}
+
+void TFormJoin::ClearRows() {
+    model_->Clear();
+    ShowCount();
+}
+
+void TFormJoin::CopyCurrentRow() {
+    const QModelIndex current = view_->currentIndex();
+    if (current.isValid()) {
+        app::CopyText(Q(JoinCopyLine(model_->Records(), static_cast<std::size_t>(current.row()))));
+    }
+}
+
+void TFormJoin::CopyAllRows() {
+    app::CopyText(Q(JoinCopyAll(model_->Records())));
+}
+
+void TFormJoin::ExportRows(bool csv) {
+    app::ExportGrid(this, model_->ExportRows(), csv);
+}
+
+void TFormJoin::DeleteHistory() {
+    if (!app::Confirm(this, kDeleteQuestion, "Внимание")) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(host_.joinFile, ignored);
+    ClearRows();
+}
+
+void TFormJoin::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || restored_) {
+        return;  // shown again, not opened
+    }
+    restored_ = true;
+    showLastAction->setChecked(LoadSetting(settings::kJoinLogLast));
+    app::LoadFormPlacement(*this);
+    filter_.number = SerialFromStored(LoadSetting(settings::kJoinSerNum));
+    filter_.any = LoadSetting(settings::kJoinAny);
+    {
+        const QSignalBlocker quietEdit(serialEdit_);
+        const QSignalBlocker quietBox(anyUnit_);
+        serialEdit_->setText(QString::number(filter_.number));
+        anyUnit_->setChecked(filter_.any);
+    }
+    Reload();
+}
+
+void TFormJoin::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        SaveSetting(settings::kJoinSerNum, StoredSerial(filter_.number));
+        SaveSetting(settings::kJoinAny, filter_.any);
+        SaveSetting(settings::kJoinLogLast, showLastAction->isChecked());
+        app::SaveFormPlacement(*this);
+        if (host_.onClosed) {
+            host_.onClosed();
+        }
+    }
+    QWidget::closeEvent(event);
+}
+
+}  // namespace nocturna::views

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "device/LinkSinks.h"
+#include "storage/SettingsCatalogue.h"
+#include "views/rows/PacketFlow.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTableView;
+
+namespace nocturna::views {
+
+class RadioPacketsModel;
+
+// "Радиопакеты": the uplinks as they arrive, of every unit or of one serial number, at most
+// 1000 rows with the oldest dropped, the running number, the per-minute flow. Any number of
+// these windows may be open; each is a top-level window of its own (no owner). The main
+// window opens them, hands them to the router and reopens them at start.
+class TFormRadioPackets final : public QWidget, public RadioPacketsSink {
+  public:
+    struct Host {
+        // The monotonic millisecond clock the per-minute flow is measured with.
+        std::function<std::uint64_t()> tickMs;
+        // The number dialog titled `title`; none when the operator cancels.
+        std::function<std::optional<std::uint32_t>(QWidget* owner, const QString& title)> askSerial;
+        // The window is closing: the main window's RemovePacketWindow.
+        std::function<void(TFormRadioPackets*)> onClosed;
+    };
+
+    static constexpr std::int64_t kAllUnits = -1;
+    static constexpr int kFlowCheckMs = 50;
+    static constexpr const char* kCaption = "Радиопакеты";
+    static constexpr const char* kUnitCaption = "Радиопакеты от БУС №";
+
+    // `name` is the window's name and the settings section of its placement and "ToLast";
+    // a serial of kAllUnits shows every unit. The window deletes itself when closed.
+    TFormRadioPackets(Host host, const QString& name, std::int64_t serial);
+    ~TFormRadioPackets() override;
+
+    // RadioPacketsSink
+    std::int64_t Serial() const override { return serial_; }
+    void AddPacket(const RadioPacketRow& row) override;
+
+    // Shows only `serial` (kAllUnits: every unit); the caption names the serial when asked.
+    void SetUnit(std::int64_t serial, bool inCaption);
+    // The rows that came since the last turn of the event loop are shown, the status panels
+    // follow and, with "Перемещать указатель ...", the newest row becomes the current one.
+    void ShowWaitingRows();
+    // One check of the 50 ms timer: the flow of the minute once a minute has passed.
+    void FlowTick();
+
+    // The popup menu's commands.
+    void ClearRows();
+    void CopyCurrentCell();
+    void AskUnit();
+    void ExportRows(bool csv);
+    void SetToLast(bool on);
+
+    RadioPacketsModel* Model() const { return model_; }
+    QTableView* View() const { return view_; }
+    QMenu* Menu() const { return menu_; }
+    QString StatusText(int panel) const;
+
+    QAction* clearAction = nullptr;
+    QAction* copyAction = nullptr;
+    QAction* unitAction = nullptr;
+    QAction* exportCsvAction = nullptr;
+    QAction* exportTextAction = nullptr;
+    QAction* toLastAction = nullptr;
+    QAction* onTopAction = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildMenu();
+    void QueueShow();
+    void SetStatus(int panel, const std::string& text);
+    // "ToLast" of this window, in the section named after it.
+    BoolSetting ToLast() const;
+
+    Host host_;
+    std::string section_;
+    std::int64_t serial_ = kAllUnits;
+    RadioPacketsModel* model_ = nullptr;
+    QTableView* view_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    std::vector<QLabel*> panels_;
+    QTimer flowTimer_;
+    PacketFlow flow_;
+    // What the status panels show once the waiting rows are shown.
+    std::optional<LocalDateTime> firstTime_;
+    std::optional<LocalDateTime> lastTime_;
+    bool showQueued_ = false;
+    bool restored_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace nocturna::views
