@@ -4,7 +4,12 @@
 # Each core folder lists the folders it may include from (itself included). Arrows point
 # down only: map/jobs/lbs/console -> device -> schedule/transport -> storage. The row texts
 # of the views (views/rows) are core as well: they sit on the device link, beside the
-# windows that show them.
+# windows that show them. A file belongs to the deepest listed folder that holds it.
+#
+# A folder may also list the Qt headers it may include (qt_allowed_<folder>); any other Qt
+# header fails it. The map's model and files (map/) have no Qt; its pictures (map/images)
+# use Qt GUI only; its graphics items (map/scene) add Qt's graphics scene and items, which
+# Qt ships in its Widgets library, but no widget.
 cmake_policy(SET CMP0057 NEW)
 set(allowed_storage storage)
 set(allowed_schedule schedule storage)
@@ -17,16 +22,40 @@ set(allowed_views/rows views/rows device schedule storage)
 # The signal graph's samples, scale, readouts and settings sit beside the frame that paints
 # them and build on storage only.
 set(allowed_views/graph views/graph storage)
-set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph)
+set(allowed_map map lbs device schedule storage)
+set(allowed_map/images map/images map lbs device schedule storage)
+set(allowed_map/scene map/scene map/images map lbs device schedule storage)
+set(qt_allowed_map/images QImage QImageReader QPainter QColor QFont QFontMetrics QPen QString)
+set(qt_allowed_map/scene ${qt_allowed_map/images} QBrush QPixmap QPolygon QGraphicsItem
+    QGraphicsPixmapItem QGraphicsScene)
+set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph map
+    map/images map/scene)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)
     file(GLOB_RECURSE files "${ROOT}/src/${dir}/*.h" "${ROOT}/src/${dir}/*.cpp")
     foreach(f IN LISTS files)
-        file(STRINGS "${f}" qt_hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
-        if(qt_hits)
-            list(APPEND offenders "${f}: includes Qt")
+        # Checked with the deepest listed folder that holds it.
+        set(owner "${dir}")
+        foreach(other IN LISTS core_dirs)
+            string(LENGTH "${owner}" owner_length)
+            string(FIND "${f}" "${ROOT}/src/${other}/" at)
+            string(LENGTH "${other}" other_length)
+            if(at EQUAL 0 AND other_length GREATER owner_length)
+                set(owner "${other}")
+            endif()
+        endforeach()
+        if(NOT owner STREQUAL dir)
+            continue()
         endif()
+        file(STRINGS "${f}" qt_hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
+        foreach(line IN LISTS qt_hits)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header
+                   "${line}")
+            if(NOT header IN_LIST qt_allowed_${dir})
+                list(APPEND offenders "${f}: ${dir} includes Qt header ${header}")
+            endif()
+        endforeach()
         file(STRINGS "${f}" own_includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
         foreach(line IN LISTS own_includes)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
