@@ -587,6 +587,42 @@ class MapWindowTest : public QObject {
         QCOMPARE(Shown(*UnitOf(12)), BuiltinPicture::BusSelected);
     }
 
+    void f5RefreshesStationsFromTheRegistries() {
+        OpenMapFromMenu();
+        // Added from the detail panel: available until the registries are asked.
+        window_->AddStationToMap("00800000A0000999");
+        BS_OBJECT& silent = *Map().Objects().FindStation("00800000A0000999");
+        QCOMPARE(silent.state, kStationAvailable);
+        Uplink(13, {0x02, 0xC8});  // heard through kGateway
+        window_->AddStationToMap(kGateway);
+        BS_OBJECT& heard = *Map().Objects().FindStation(kGateway);
+
+        QTest::keyClick(Map().View(), Qt::Key_F5);
+        QCOMPARE(silent.state, kStationUnavailable);
+        QCOMPARE(heard.state, kStationAvailable);
+    }
+
+    void deviceListMenuAddsEveryUnitOnce() {
+        OpenMain();
+        Uplink(31, {0x02, 0xC8});
+        Uplink(32, {0x02, 0x00});
+        QMenu* menu = window_->Devices()->ListMenu();
+        QAction* addAll = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Добавить все на карту") {
+                addAll = action;
+            }
+        }
+        QVERIFY(addAll != nullptr && addAll->isEnabled());
+        addAll->trigger();
+        QVERIFY(window_->MapWindow() != nullptr);
+        QCOMPARE(Map().Objects().Units().Count(), std::size_t{2});
+        QCOMPARE(Shown(*UnitOf(31)), BuiltinPicture::BusOn);
+        QCOMPARE(Shown(*UnitOf(32)), BuiltinPicture::BusOff);
+        addAll->trigger();
+        QCOMPARE(Map().Objects().Units().Count(), std::size_t{2});
+    }
+
     void ctrlWheelZoomsAndKeepsPositions() {
         OpenMapFromMenu();
         Place(1, {100, 100});
