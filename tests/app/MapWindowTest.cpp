@@ -392,6 +392,8 @@ class MapWindowTest : public QObject {
         Drag(Inside(*UnitOf(3)), Inside(*UnitOf(3)) + QPoint(-10, 100));
         QCOMPARE(PositionOf(3), (MapPoint{90, 120}));
         QCOMPARE(PositionOf(1), (MapPoint{50, 60}));
+        // The area grows to where the icons went, so the view scrolls to them.
+        QVERIFY(Map().View()->sceneRect().contains(QRectF(90, 120, 16, 16)));
         QVERIFY(Map().Modified());
     }
 

@@ -208,6 +208,7 @@ void TFormMap::Arrange(bool distribute, bool vertical) {
         objects_.MoveUnit(*selected[i], placed[i]);
     }
     modified_ = true;
+    UpdateSceneRect();
 }
 
 void TFormMap::AskStationLocation() {

@@ -188,7 +188,11 @@ void MapView::EndGestures() {
 }
 
 void MapView::mouseReleaseEvent(QMouseEvent* event) {
+    const bool dragged = dragged_ != nullptr;
     EndGestures();
+    if (dragged && hooks_.dragEnded) {
+        hooks_.dragEnded();
+    }
     QGraphicsView::mouseReleaseEvent(event);
 }
 

@@ -27,6 +27,8 @@ class MapView final : public QGraphicsView {
     struct Hooks {
         // An object moved or the selection changed by the mouse: the map is modified.
         std::function<void()> modified;
+        // A drag ended: the map's area may have to grow to the icons' new places.
+        std::function<void()> dragEnded;
         // A right click: the picture or link under the mouse (both null on the background),
         // the point on the map and on the screen.
         std::function<void(MapPicture*, const TMapLink*, MapPoint, QPoint)> contextMenu;

@@ -54,6 +54,7 @@ TFormMap::TFormMap(Host host)
         scene_, objects_,
         MapView::Hooks{
             .modified = [this] { modified_ = true; },
+            .dragEnded = [this] { UpdateSceneRect(); },
             .contextMenu = [this](MapPicture* picture, const TMapLink* link, MapPoint at,
                                   QPoint global) { ShowPopup(picture, link, at, global); },
         },
