@@ -271,6 +271,16 @@ class MapWindowTest : public QObject {
         QCOMPARE(station->id, std::string(kGateway));
         QCOMPARE(station->icon->Position(), (MapPoint{60, 70}));
         QVERIFY(window.Modified());
+
+        // Blanks name no station.
+        RightClick(ViewPoint({90, 70}));
+        WhenModal<TextDialog>([](TextDialog& dialog) {
+            dialog.Edit()->selectAll();
+            QTest::keyClicks(dialog.Edit(), "   ");
+            dialog.OkButton()->click();
+        });
+        Pick(window.areaMenu, window.addStationItem);
+        QCOMPARE(window.Objects().Stations().Count(), std::size_t{1});
     }
 
     void controlItemsCreateJobs_data() {

@@ -95,10 +95,12 @@ void TFormMap::AddStationAsked() {
     const auto id = AskText(this, "Добавление БС", "Введите идентификатор станции",
                             Q(store != nullptr ? Read(*store, settings::kMapSerNum)
                                                : std::string(settings::kMapSerNum.defaultValue)));
-    if (!id) {
+    // A blank entry names no station: an object without an ID could never be found again.
+    const QString upper = id ? id->trimmed().toUpper() : QString();
+    if (upper.isEmpty()) {
         return;
     }
-    BS_OBJECT& station = objects_.GetOrAddStation(S(id->toUpper()));
+    BS_OBJECT& station = objects_.GetOrAddStation(S(upper));
     objects_.ComputeAvailability(station);
     objects_.RefreshStation(station);
     objects_.MoveStation(station, popupPoint_);
