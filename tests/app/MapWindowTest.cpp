@@ -635,6 +635,28 @@ class MapWindowTest : public QObject {
         QCOMPARE(Map().Objects().Units().Count(), std::size_t{2});
     }
 
+    void openSelectsTheUnitInTheMainWindow() {
+        OpenMain();
+        Uplink(41, {0x02, 0xC8});
+        Uplink(42, {0x02, 0xC8});
+        OpenMapFromMenu();
+        MAP_OBJECT& unit = Place(42, {50, 50});
+        RightClick(Inside(unit));
+        Pick(Map().unitMenu, Map().openUnitItem);
+        QVERIFY(window_->Devices()->SelectedUnit() != nullptr);
+        QCOMPARE(window_->Devices()->SelectedUnit()->SerialNumber(), std::uint32_t{42});
+    }
+
+    void stayOnTopFollowsItsTick() {
+        TFormMap& window = OpenMapFromMenu();
+        RightClick(ViewPoint({300, 300}));
+        Pick(window.areaMenu, window.stayOnTopItem);
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        RightClick(ViewPoint({300, 300}));
+        Pick(window.areaMenu, window.stayOnTopItem);
+        QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
     void ctrlWheelZoomsAndKeepsPositions() {
         OpenMapFromMenu();
         Place(1, {100, 100});
