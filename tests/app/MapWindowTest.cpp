@@ -657,6 +657,48 @@ class MapWindowTest : public QObject {
         QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 
+    void setupResultIsApplied_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("number") << "45" << 45;
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("negative") << "-5" << 1;
+        QTest::newRow("text") << "abc" << 1;
+    }
+
+    void setupResultIsApplied() {
+        QFETCH(QString, typed);
+        QFETCH(int, minutes);
+        TFormMap& window = OpenMapFromMenu();
+        MAP_OBJECT& unit = Place(51, {40, 40});
+        QCOMPARE(unit.icon->Size(), (MapSize{16, 16}));
+        const std::filesystem::path bigger = Dir() / "unknown24.png";
+        QImage picture(24, 24, QImage::Format_ARGB32);
+        picture.fill(Qt::magenta);
+        QVERIFY(picture.save(QString::fromStdString(bigger.string())));
+
+        MapSetupValues values = window.SetupValues();
+        QCOMPARE(values.timeoutText, std::string("30"));
+        values.timeoutText = typed.toStdString();
+        values.linkType = LinkType::Wedge;
+        values.name = "Парк";
+        values.pictures[static_cast<std::size_t>(BuiltinPicture::BusUnknown)] = bigger.string();
+        values.valueChoice = LinkValueChoice::Snr;
+        values.linksOnStart = true;
+        window.ApplySetup(values);
+
+        QCOMPARE(window.Objects().UnknownTimeout(), minutes);
+        QCOMPARE(Settings()->ReadInteger("Map", "UnknownTimeout", 0), minutes);
+        QCOMPARE(window.Setup().linkType, LinkType::Wedge);
+        QCOMPARE(window.Objects().GetLinkType(), LinkType::Wedge);
+        QCOMPARE(window.windowTitle(), QString("Карта: Парк"));
+        // The unit shows the new unknown-unit picture at once.
+        QCOMPARE(unit.icon->Size(), (MapSize{24, 24}));
+        QCOMPARE(Settings()->ReadInteger("Map", "Marker", 0), 2);
+        QCOMPARE(Settings()->ReadString("Map", "LinksOnStart", ""), std::string("1"));
+        QVERIFY(window.Modified());
+    }
+
     void ctrlWheelZoomsAndKeepsPositions() {
         OpenMapFromMenu();
         Place(1, {100, 100});

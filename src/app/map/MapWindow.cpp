@@ -1,5 +1,8 @@
 #include "app/map/MapWindow.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -17,6 +20,7 @@
 #include "map/LinksFile.h"
 #include "map/MapArrange.h"
 #include "map/images/ImageLists.h"
+#include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 
@@ -451,6 +455,69 @@ void TFormMap::AddStationFromStationWindow(std::string_view id) {
 std::string TFormMap::StationLocation(std::string_view upperId) const {
     const BS_OBJECT* station = objects_.Stations().Find(upperId);
     return station != nullptr ? S(Q(station->location).trimmed()) : std::string();
+}
+
+}  // namespace nocturna::app
+
+namespace nocturna::app {
+
+MapSetupValues TFormMap::SetupValues() const {
+    MapSetupValues values;
+    values.background = setup_.picture;
+    values.name = setup_.name;
+    values.timeoutText = std::to_string(objects_.UnknownTimeout());
+    values.pictures = setup_.pictures;
+    values.linkType = objects_.GetLinkType();
+    values.linksOnStart = Store() != nullptr && Read(*Store(), settings::kMapLinksOnStart);
+    values.valueChoice = objects_.ValueChoice();
+    return values;
+}
+
+void TFormMap::ApplySetup(const MapSetupValues& values) {
+    if (values.background != setup_.picture) {
+        SetBackground(values.background);
+        UpdateSceneRect();
+        modified_ = true;
+    }
+    const auto typed = ParseLeadingInt64(values.timeoutText);
+    const std::int32_t timeout =
+        typed && *typed > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(*typed, INT32_MAX))
+                            : 1;
+    TFastIniFile* store = Store();
+    const std::int32_t stored =
+        store != nullptr ? Read(*store, settings::kMapUnknownTimeout) : objects_.UnknownTimeout();
+    if (timeout != stored) {
+        if (store != nullptr) {
+            Write(*store, settings::kMapUnknownTimeout, timeout);
+        }
+        objects_.SetUnknownTimeout(timeout);
+        objects_.RefreshAllUnits();
+    }
+    if (values.pictures != setup_.pictures) {
+        setup_.pictures = values.pictures;
+        MapReadReport report;
+        builtins_.Apply(setup_.pictures, report);
+        ReportNotes(report);
+        objects_.ApplyPictures();
+        modified_ = true;
+    }
+    if (values.linkType != setup_.linkType) {
+        setup_.linkType = values.linkType;
+        objects_.SetLinkType(values.linkType);
+        modified_ = true;
+    }
+    if (values.name != setup_.name) {
+        setup_.name = values.name;
+        UpdateCaption();
+        modified_ = true;
+    }
+    if (store != nullptr) {
+        Write(*store, settings::kMapLinksOnStart, values.linksOnStart);
+        if (values.valueChoice != objects_.ValueChoice()) {
+            Write(*store, settings::kMapMarker, static_cast<std::int32_t>(values.valueChoice));
+        }
+    }
+    objects_.SetValueChoice(values.valueChoice);
 }
 
 }  // namespace nocturna::app

@@ -31,6 +31,18 @@ namespace nocturna::app {
 
 class MapView;
 
+// What the map setup dialog shows and gives back.
+struct MapSetupValues {
+    std::string background;
+    std::string name;
+    // As typed: a value that is not a number above 0 counts as 1.
+    std::string timeoutText;
+    BuiltinPictures::Paths pictures;
+    LinkType linkType = LinkType::Marker;
+    bool linksOnStart = false;
+    LinkValueChoice valueChoice = LinkValueChoice::RssiSnr;
+};
+
 // The map window ("FormMap"): the background picture with the unit and station objects and
 // their links on a graphics view, the map file, the commands on units and stations from the
 // popup menus, and the operations the main window, the router and the decoder call while it
@@ -88,6 +100,9 @@ class TFormMap final : public QMainWindow {
     const MapSetup& Setup() const { return setup_; }
     bool Modified() const { return modified_; }
     void SetModified() { modified_ = true; }
+    // The values the setup dialog opens with, and its result applied after OK.
+    MapSetupValues SetupValues() const;
+    void ApplySetup(const MapSetupValues& values);
     // The timer's sweep, also run by tests.
     void TimeoutSweep();
 
