@@ -17,7 +17,11 @@ set(allowed_views/rows views/rows device schedule storage)
 # The signal graph's samples, scale, readouts and settings sit beside the frame that paints
 # them and build on storage only.
 set(allowed_views/graph views/graph storage)
-set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph)
+# The schedule windows' grid, column tools, texts and editing without Qt sit beside the
+# windows; they build on the jobs and the base stations.
+set(allowed_views/schedule views/schedule jobs lbs device schedule storage)
+set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph
+              views/schedule)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)
