@@ -94,7 +94,11 @@ TFormCalendar::TFormCalendar(Context context, const BUS_LORA& unit)
     ShowStatus();
 }
 
-TFormCalendar::~TFormCalendar() = default;
+TFormCalendar::~TFormCalendar() {
+    // The grid's model and view read the editing, which goes before the widget's children.
+    delete view_;
+    delete model_;
+}
 
 const DevEui& TFormCalendar::UnitId() const {
     return editing_.UnitId();

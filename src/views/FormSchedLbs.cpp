@@ -98,6 +98,10 @@ TFormSchedLbs::~TFormSchedLbs() {
     if (context_.replySlot != nullptr && *context_.replySlot == this) {
         *context_.replySlot = nullptr;
     }
+    // The grid's model and view read the session, which goes before the widget's children.
+    hide();
+    delete view_;
+    delete model_;
 }
 
 void TFormSchedLbs::BuildMenus() {

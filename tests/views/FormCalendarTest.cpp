@@ -119,23 +119,41 @@ class FormCalendarTest : public QObject {
         }
         QTest::mouseClick(button, Qt::LeftButton);
         TFormCalendar* editor = window_->ScheduleEditors()->FindEditor(Unit(serial));
+        // The window the operator works in is the active one (a click on it would make it so
+        // under a window manager); its short cut keys work there.
         if (editor != nullptr && QTest::qWaitForWindowExposed(editor)) {
-            return editor;
+            QApplication::setActiveWindow(editor);
+            if (QTest::qWaitForWindowActive(editor)) {
+                return editor;
+            }
         }
         return nullptr;
     }
 
     TFormCalendar& Editor() { return *editor_; }
+    // The operator's window comes back to the front when a dialog closes (the offscreen
+    // platform leaves no window active then).
+    void Activate() {
+        QApplication::setActiveWindow(editor_);
+        QTRY_VERIFY(editor_->isActiveWindow());
+    }
+    // A key pressed in the grid.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        Activate();
+        QTest::keyClick(&View(), key, modifiers);
+    }
     ScheduleGridView& View() { return *editor_->View(); }
     QString Text(int row, int column) {
         return View().model()->index(row - 1, column).data().toString();
     }
     // Types the text into the cell through its "Изменить" dialog.
     void TypeInto(int row, int column, const QString& text) {
+        Activate();
         WhenModal<TextDialog>([text](TextDialog& dialog) { TypeAndConfirm(dialog, text); });
         DoubleClickCell(View(), row - 1, column);
     }
     void SelectRows(int first, int last, int column = 1) {
+        Activate();
         ClickCell(View(), first - 1, column);
         ClickCell(View(), last - 1, column, Qt::ShiftModifier);
     }
@@ -215,7 +233,7 @@ class FormCalendarTest : public QObject {
 
         SelectRows(2, 3);
         const std::size_t jobs = Core().jobs.Count();
-        QTest::keyClick(&View(), Qt::Key_F6);
+        Key(Qt::Key_F6);
         QCOMPARE(Core().jobs.Count(), jobs + 1);
         QCOMPARE(State(kSerial, 1), DayState::WrittenToSend);
         QCOMPARE(State(kSerial, 2), DayState::WrittenToSend);
@@ -223,7 +241,7 @@ class FormCalendarTest : public QObject {
         QCOMPARE(EntryText(Unit(kSerial).schedule[1].entries[0]), std::string("06:00:00-0"));
         QCOMPARE(EntryText(Unit(kSerial).schedule[1].entries[1]), std::string("18:30:10-255"));
         QCOMPARE(EntryText(Unit(kSerial).schedule[2].entries[2]), std::string("23:30:00-100"));
-        QCOMPARE(Text(2, 1), QString("06:00:00")) << "shown as stored";
+        QCOMPARE(Text(2, 1), QString("06:00:00"));  // shown as stored
         // The written rows are light red, away from the selection.
         ClickCell(View(), 9, 1);
         QCOMPARE(PaintedColour(View(), 1, 1), QColor(255, 198, 198));
@@ -242,7 +260,7 @@ class FormCalendarTest : public QObject {
             QTest::mouseClick(box.Button(), Qt::LeftButton);
         });
         SelectRows(4, 6);
-        QTest::keyClick(&View(), Qt::Key_F6);
+        Key(Qt::Key_F6);
         QCOMPARE(said, QStringList({"Ошибка: Строка номер 5 содержит ошибочные данные !\n"
                                     "Запись строки не выполнена !",
                                     "Ошибка: Строка номер 6 содержит ошибочные данные !\n"
@@ -251,7 +269,7 @@ class FormCalendarTest : public QObject {
         QCOMPARE(State(kSerial, 4), DayState::Default);
         QCOMPARE(State(kSerial, 5), DayState::Default);
         QVERIFY(Unit(kSerial).schedule[5] == DefaultDay(5));
-        QCOMPARE(Text(5, 1), QString("18:00")) << "the operator's text stays for mending";
+        QCOMPARE(Text(5, 1), QString("18:00"));  // the operator's text stays for mending
     }
 
     void rowsFollowTheUnitsAnswersLive() {
@@ -277,7 +295,7 @@ class FormCalendarTest : public QObject {
         TypeInto(20, 1, "05:00");
         SelectRows(1, 3);
         const std::size_t jobs = Core().jobs.Count();
-        QTest::keyClick(&View(), Qt::Key_F3);
+        Key(Qt::Key_F3);
         QCOMPARE(Core().jobs.Count(), jobs + 1);
         QCOMPARE(State(kSerial, 0), DayState::ReadRequested);
         QCOMPARE(State(kSerial, 2), DayState::ReadRequested);
@@ -286,21 +304,22 @@ class FormCalendarTest : public QObject {
         ClickCell(View(), 9, 1);
         QCOMPARE(PaintedColour(View(), 0, 1), QColor(255, 255, 0));
 
-        QTest::keyClick(&View(), Qt::Key_F5);
+        Key(Qt::Key_F5);
         QCOMPARE(State(kSerial, 365), DayState::ReadRequested);
         QCOMPARE(Text(20, 1), QString("05:00"));
         // Ctrl+A takes columns 0 to 10 of every row; F8 clears the marks.
-        QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_A, Qt::ControlModifier);
         const QModelIndexList selected = View().selectionModel()->selectedIndexes();
         QCOMPARE(selected.size(), 366 * 11);
         QVERIFY(!View().selectionModel()->isSelected(View().model()->index(5, 11)));
-        QTest::keyClick(&View(), Qt::Key_F8);
+        Key(Qt::Key_F8);
         QCOMPARE(State(kSerial, 0), DayState::Default);
         QCOMPARE(State(kSerial, 365), DayState::Default);
     }
 
     // Opens the grid's popup menu on a cell and picks an item of its "Столбец" submenu.
     void ColumnCommand(int row, int column, QAction* item) {
+        Activate();
         RightClickCell(View(), row - 1, column);
         QMenu* sub =
             ClickMenuItem(*Editor().GridMenu(), Editor().GridEditing().columnMenu->menuAction());
@@ -340,7 +359,7 @@ class FormCalendarTest : public QObject {
         QCOMPARE(Text(1, 1), QString("0:30"));
         QCOMPARE(Text(2, 1), QString("11:00:15"));
         QCOMPARE(Text(3, 1), QString("not a time"));
-        QCOMPARE(Text(1, 3), QString("16:51:00")) << "only the current column";
+        QCOMPARE(Text(1, 3), QString("16:51:00"));  // only the current column
 
         TypeInto(1, 5, "00:10:00");
         WhenModal<TextDialog>([](TextDialog& dialog) {
@@ -366,7 +385,7 @@ class FormCalendarTest : public QObject {
         ColumnCommand(1, 6, editing.valueUpAction);
         QCOMPARE(Text(1, 6), QString("255"));
         QCOMPARE(Text(2, 6), QString("15"));
-        QCOMPARE(Text(3, 6), QString("")) << "an empty entry stays empty";
+        QCOMPARE(Text(3, 6), QString(""));  // an empty entry stays empty
         QCOMPARE(Text(4, 6), QString("10"));
         WhenModal<TextDialog>([](TextDialog& dialog) {
             QCOMPARE(dialog.findChild<QLabel*>()->text(), QString("Введите вычитаемое"));
@@ -410,7 +429,7 @@ class FormCalendarTest : public QObject {
             dialog.ToCalendar()->setSelectedDate(QDate(year, 1, 12));
             QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
         });
-        QTest::keyClick(&View(), Qt::Key_F4);
+        Key(Qt::Key_F4);
         QCOMPARE(State(kSerial, 8), DayState::Default);
         QCOMPARE(State(kSerial, 9), DayState::ReadRequested);
         QCOMPARE(State(kSerial, 11), DayState::ReadRequested);
@@ -423,7 +442,7 @@ class FormCalendarTest : public QObject {
             QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
         });
         const std::size_t jobs = Core().jobs.Count();
-        QTest::keyClick(&View(), Qt::Key_F4);
+        Key(Qt::Key_F4);
         QCOMPARE(Core().jobs.Count(), jobs);
     }
 
@@ -436,13 +455,13 @@ class FormCalendarTest : public QObject {
             dialog.Calendar()->setSelectedDate(QDate(year, 2, 1));
             QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
         });
-        QTest::keyClick(&View(), Qt::Key_F7);
+        Key(Qt::Key_F7);
         QCOMPARE(View().CurrentGridRow(), std::optional<int>(32));
         WhenModal<DayCalendarDialog>([year](DayCalendarDialog& dialog) {
             dialog.Calendar()->setSelectedDate(QDate(year, 3, 5));
             QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
         });
-        QTest::keyClick(&View(), Qt::Key_F7);
+        Key(Qt::Key_F7);
         const int day = QDate(year, 3, 5).dayOfYear() - 1;
         QCOMPARE(State(kSerial, day), DayState::ReadRequested);
         QCOMPARE(State(kSerial, day + 1), DayState::Default);
@@ -465,7 +484,7 @@ class FormCalendarTest : public QObject {
         const QString some = QString::fromStdString((Dir() / "some.csv").string());
         WhenModal<QFileDialog>([some](QFileDialog& dialog) { testing::ChooseFile(dialog, some); });
         Editor().openCsvAction->trigger();
-        QCOMPARE(Text(1, 1), QString("")) << "the grid is cleared first";
+        QCOMPARE(Text(1, 1), QString(""));  // the grid is cleared first
         QCOMPARE(Text(4, 1), QString("05:00"));
         QCOMPARE(Text(4, 4), QString("255"));
         QCOMPARE(Editor().StatusText(), some);
@@ -499,14 +518,14 @@ class FormCalendarTest : public QObject {
             asked = box.windowTitle() + ": " + box.findChild<QLabel*>()->text();
             QTest::mouseClick(box.NoButton(), Qt::LeftButton);
         });
-        QTest::keyClick(&View(), Qt::Key_F6);
+        Key(Qt::Key_F6);
         QCOMPARE(asked, QString("Внимание: Запись будет выполнена в несколько БУС (всего 2 ) !\n"
                                 "Продолжить ?"));
         QCOMPARE(State(kSerial, 29), DayState::Default);
         const std::size_t jobs = Core().jobs.Count();
         WhenModal<TFOkDialog>(
             [](TFOkDialog& box) { QTest::mouseClick(box.YesButton(), Qt::LeftButton); });
-        QTest::keyClick(&View(), Qt::Key_F6);
+        Key(Qt::Key_F6);
         QCOMPARE(State(kSerial, 29), DayState::WrittenToSend);
         QCOMPARE(State(kOtherSerial, 29), DayState::WrittenToSend);
         QVERIFY(Unit(kOtherSerial).schedule[29] == Unit(kSerial).schedule[29]);
@@ -528,7 +547,7 @@ class FormCalendarTest : public QObject {
     void loadDefaultAsksAndStayOnTopToggles() {
         TypeInto(1, 1, "05:00");
         SelectRows(1, 1);
-        QTest::keyClick(&View(), Qt::Key_F6);
+        Key(Qt::Key_F6);
         QCOMPARE(State(kSerial, 0), DayState::WrittenToSend);
         WhenModal<TFOkDialog>([](TFOkDialog& box) {
             QCOMPARE(box.findChild<QLabel*>()->text(),

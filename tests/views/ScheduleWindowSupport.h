@@ -56,8 +56,10 @@ inline void TypeAndConfirm(app::TextDialog& dialog, const QString& text) {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty()) {
         QTest::keyClick(edit, Qt::Key_Backspace);
-    } else {
-        QTest::keyClicks(edit, text);
+    }
+    // One key press per character; letters beyond ASCII come as the text of a key.
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
 }
@@ -65,7 +67,7 @@ inline void TypeAndConfirm(app::TextDialog& dialog, const QString& text) {
 // Picks the file in a file dialog and accepts it.
 inline void ChooseFile(QFileDialog& dialog, const QString& file) {
     dialog.selectFile(file);
-    dialog.accept();
+    static_cast<QDialog&>(dialog).accept();
 }
 
 inline QPoint CellCentre(QTableView& view, int viewRow, int column) {
@@ -105,8 +107,7 @@ inline QMenu* ClickMenuItem(QMenu& menu, QAction* item) {
     QTest::mouseMove(&menu, at);
     QTest::mouseClick(&menu, Qt::LeftButton, {}, at);
     if (QMenu* sub = item->menu()) {
-        QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000);
-        return sub;
+        return QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000) ? sub : nullptr;
     }
     return nullptr;
 }

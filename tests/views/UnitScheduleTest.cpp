@@ -78,7 +78,7 @@ TEST(UnitScheduleTextTest, CaptionAndMessages) {
 class UnitEditingTest : public JobFixture {
   protected:
     UnitEditingTest()
-        : unit(AddUnit(kUnitText)), editing(registry, schedules, Eui(kUnitText), 2024) {
+        : unit(AddUnit(kUnitText)), editing(registry, schedules, Eui(kUnitText), 2024, &editors) {
         editing.RefreshAll();
     }
 
