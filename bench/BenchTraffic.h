@@ -127,7 +127,8 @@ inline void SendBurst(std::uint16_t port, const std::string& burst) {
 }
 
 // mosquitto_sub taking `count` messages to /dev/null, as the yardstick.
-inline pid_t StartSubscriber(std::uint16_t port, int count, const char* protocol = "mqttv31") {
+inline pid_t StartSubscriber(std::uint16_t port, int count, const char* protocol = "mqttv31",
+                             const std::string& caFile = {}) {
     std::vector<std::string> args = {"mosquitto_sub",
                                      "-h",
                                      "127.0.0.1",
@@ -141,6 +142,9 @@ inline pid_t StartSubscriber(std::uint16_t port, int count, const char* protocol
                                      std::to_string(count),
                                      "-W",
                                      "120"};
+    if (!caFile.empty()) {
+        args.insert(args.end(), {"--cafile", caFile});
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -205,6 +209,9 @@ class HeadlessConsole final : public WorkerListener {
     }
 
     std::size_t Units() const { return registry_.Count(); }
+
+    // Before Subscribe: TLS to the broker.
+    void SetTls(const TlsSettings& tls) { worker_.SetTls(tls); }
 
     // Disconnects and waits for the worker; the calls it made meanwhile are served.
     void Stop() { bridge_.WaitForWorker(worker_); }

@@ -2,13 +2,14 @@
 
 # qt6-translations-l10n: Qt's own texts in Russian (file dialogs, standard buttons), loaded
 # by the console at start and checked by its tests.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev qt6-base-dev qt6-translations-l10n)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev libssl-dev qt6-base-dev
+    qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients)
 # Only for taking the README's screenshots (docs/screenshots.sh).
 SCREENSHOT_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
 # The run command's demonstration: a private broker for the virtual site, and its clients
 # to watch the traffic.
-RUN_PACKAGES=(mosquitto mosquitto-clients)
+RUN_PACKAGES=(mosquitto mosquitto-clients openssl)
 
 install_missing() {
     local missing=()

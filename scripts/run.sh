@@ -5,7 +5,11 @@
 # console on a demonstration data folder, so an operator's own settings are never touched.
 # Closing the console, or Ctrl+C, stops the broker and the site.
 #
-#   scripts/run.sh [--demo-dir DIR] [SITE OPTION]...
+#   scripts/run.sh [--demo-dir DIR] [--tls] [SITE OPTION]...
+#
+# --tls gives the broker a second listener with TLS, its certificate issued by a CA made for
+# the demonstration (DIR/tls), and points the console at it with that CA; the virtual site
+# stays on plain TCP on 127.0.0.1.
 #
 # SITE OPTIONs go to nocturna-sim (build/sim/nocturna-sim --help lists them), for example
 # --units 80 --loss 5 --verbose. The broker is the script's own, so --broker is refused.
@@ -19,11 +23,12 @@ readonly NOT_YET_BUILT="main window is not built yet"
 readonly SITE_RUNNING="site running:"
 
 usage() {
-    echo "usage: scripts/run.sh [--demo-dir DIR] [SITE OPTION]..." >&2
+    echo "usage: scripts/run.sh [--demo-dir DIR] [--tls] [SITE OPTION]..." >&2
 }
 
 demo_dir=build/demo
 app_id=1
+tls=0
 site_args=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -31,6 +36,10 @@ while [ $# -gt 0 ]; do
             [ $# -ge 2 ] || { usage; exit 2; }
             demo_dir=$2
             shift 2
+            ;;
+        --tls)
+            tls=1
+            shift
             ;;
         --broker|--broker=*)
             echo "run.sh: the demonstration brings its own broker; leave out --broker" >&2
@@ -82,35 +91,76 @@ accepting() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# A CA for the demonstration and the broker's certificate for 127.0.0.1, made once.
+make_demo_certificates() {
+    local dir=$demo_dir/tls
+    if [ -f "$dir/broker.pem" ] && openssl x509 -checkend 86400 -noout -in "$dir/broker.pem" \
+        >/dev/null 2>&1; then
+        return 0
+    fi
+    mkdir -p "$dir"
+    (
+        umask 077
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 365 \
+            -subj "/CN=Nocturna demonstration CA" -keyout "$dir/ca.key" -out "$dir/ca.pem"
+        openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+            -subj "/CN=127.0.0.1" -keyout "$dir/broker.key" -out "$dir/broker.csr"
+        printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' \
+            > "$dir/broker.ext"
+        openssl x509 -req -in "$dir/broker.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" \
+            -CAcreateserial -days 365 -extfile "$dir/broker.ext" -out "$dir/broker.pem"
+    ) >/dev/null 2>&1
+}
+
 write_broker_config() {
-    local port=$1
+    local port=$1 tls_port=${2:-}
     {
-        echo "listener $port 127.0.0.1"
         echo "allow_anonymous true"
         echo "persistence false"
         echo "log_dest file $demo_dir/mosquitto.log"
         if [ "$(id -u)" -eq 0 ]; then
             echo "user root"
         fi
+        echo "listener $port 127.0.0.1"
+        if [ -n "$tls_port" ]; then
+            echo "listener $tls_port 127.0.0.1"
+            echo "cafile $demo_dir/tls/ca.pem"
+            echo "certfile $demo_dir/tls/broker.pem"
+            echo "keyfile $demo_dir/tls/broker.key"
+        fi
     } > "$demo_dir/mosquitto.conf"
 }
 
-# Starts the broker on a free port; sets broker_port and broker_pid.
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        if ! accepting "$port"; then
+            echo "$port"
+            return 0
+        fi
+    done
+}
+
+# Starts the broker on a free port (and, with --tls, its TLS listener on another); sets
+# broker_port, tls_port and broker_pid.
 start_broker() {
     local try check port
+    tls_port=""
     for ((try = 0; try < FIRST_PORT_TRIES; try++)); do
-        port=$((20000 + RANDOM % 40000))
-        if accepting "$port"; then
-            continue
+        port=$(free_port)
+        if [ "$tls" -eq 1 ]; then
+            tls_port=$(free_port)
+            [ "$tls_port" != "$port" ] || continue
         fi
-        write_broker_config "$port"
+        write_broker_config "$port" "$tls_port"
         "$mosquitto_bin" -c "$demo_dir/mosquitto.conf" >/dev/null 2>&1 &
         broker_pid=$!
         for ((check = 0; check < START_CHECKS; check++)); do
             if ! kill -0 "$broker_pid" 2>/dev/null; then
                 break  # the port was taken meanwhile; try another
             fi
-            if accepting "$port"; then
+            if accepting "$port" && { [ -z "$tls_port" ] || accepting "$tls_port"; }; then
                 broker_port=$port
                 return 0
             fi
@@ -151,10 +201,20 @@ set_ini_value() {
     mv "$file.new" "$file"
 }
 
+if [ "$tls" -eq 1 ]; then
+    make_demo_certificates || { echo "run.sh: could not make the demonstration CA" >&2; exit 1; }
+fi
 start_broker
 settings="$demo_dir/Kandela.ini"
 set_ini_value "$settings" SETUP Server 127.0.0.1
-set_ini_value "$settings" SETUP Port "$broker_port"
+if [ "$tls" -eq 1 ]; then
+    set_ini_value "$settings" SETUP Port "$tls_port"
+    set_ini_value "$settings" SETUP SSL 1
+    set_ini_value "$settings" SETUP SSLCAFile "$demo_dir/tls/ca.pem"
+else
+    set_ini_value "$settings" SETUP Port "$broker_port"
+    set_ini_value "$settings" SETUP SSL 0
+fi
 set_ini_value "$settings" SETUP ApplicationID "$app_id"
 set_ini_value "$settings" SETUP LbsSubscribe 1
 
@@ -174,6 +234,9 @@ if ! grep -q "$SITE_RUNNING" "$demo_dir/site.log"; then
 fi
 
 echo "Broker:       127.0.0.1:$broker_port (configuration $demo_dir/mosquitto.conf)"
+if [ -n "$tls_port" ]; then
+    echo "              TLS on 127.0.0.1:$tls_port, CA $demo_dir/tls/ca.pem (the console's)"
+fi
 echo "Virtual site: $(grep -m 1 "$SITE_RUNNING" "$demo_dir/site.log" | cut -d' ' -f2-)"
 echo "              log $demo_dir/site.log"
 echo "Console:      build/src/app/nocturna --data-dir $demo_dir"

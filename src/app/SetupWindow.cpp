@@ -1,6 +1,7 @@
 #include "app/SetupWindow.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -47,8 +48,18 @@ TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProte
         password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
     connect(password_, &QLineEdit::textEdited, this, [this] { passwordUnknown_ = false; });
-    auto* ssl = new QCheckBox("  ssl", broker);
-    ssl->setEnabled(false);
+    ssl_ = new QCheckBox("  ssl", broker);
+    ssl_->setChecked(values.ssl);
+    ssl_->setToolTip("Подключение к серверу MQTT по TLS с проверкой его сертификата");
+    caFile_ = new QLineEdit(Q(values.caFile), broker);
+    caFile_->setPlaceholderText("доверенные сертификаты системы");
+    certFile_ = new QLineEdit(Q(values.certFile), broker);
+    certFile_->setPlaceholderText("не нужен");
+    keyFile_ = new QLineEdit(Q(values.keyFile), broker);
+    connect(ssl_, &QCheckBox::toggled, this, [this](bool on) {
+        port_->setText(Q(PortForSsl(S(port_->text()), on)));
+        ShowSslFields(on);
+    });
 
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(password_, 1);
@@ -76,8 +87,13 @@ TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProte
     brokerForm->addRow("ApplicationID", application_);
     brokerForm->addRow("Логин", login_);
     brokerForm->addRow("Пароль", passwordRow);
-    brokerForm->addRow("", ssl);
+    brokerForm->addRow("", ssl_);
+    brokerForm->addRow("Сертификат центра (CA)",
+                       FileRow(caFile_, "Сертификат центра сертификации сервера MQTT"));
+    brokerForm->addRow("Сертификат клиента", FileRow(certFile_, "Сертификат клиента MQTT"));
+    brokerForm->addRow("Ключ клиента", FileRow(keyFile_, "Ключ сертификата клиента MQTT"));
     brokerForm->addRow("Организация", ouiRow);
+    ShowSslFields(values.ssl);
 
     auto* client = new QGroupBox("Клиент", this);
     clientId_ = new QLineEdit(Q(values.clientId), client);
@@ -93,6 +109,33 @@ TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProte
     setMinimumWidth(420);
 }
 
+QLayout* TFormSetup::FileRow(QLineEdit* field, const QString& caption) {
+    auto* row = new QHBoxLayout;
+    auto* choose = new QPushButton("...", field->parentWidget());
+    choose->setMaximumWidth(32);
+    choose->setToolTip(caption);
+    connect(choose, &QPushButton::clicked, this, [this, field, caption] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, caption, field->text(), "Файлы PEM (*.pem *.crt *.key);;Все файлы (*)");
+        if (!file.isEmpty()) {
+            field->setText(file);
+        }
+    });
+    row->addWidget(field, 1);
+    row->addWidget(choose);
+    sslChoosers_.push_back(choose);
+    return row;
+}
+
+void TFormSetup::ShowSslFields(bool ssl) {
+    for (QLineEdit* field : {caFile_, certFile_, keyFile_}) {
+        field->setEnabled(ssl);
+    }
+    for (QPushButton* choose : sslChoosers_) {
+        choose->setEnabled(ssl);
+    }
+}
+
 SetupValues TFormSetup::Values() const {
     SetupValues values;
     values.server = S(server_->text());
@@ -106,6 +149,10 @@ SetupValues TFormSetup::Values() const {
     for (std::size_t i = 0; i < oui_.size(); ++i) {
         values.oui[i] = S(oui_[i]->text());
     }
+    values.ssl = ssl_->isChecked();
+    values.caFile = S(caFile_->text());
+    values.certFile = S(certFile_->text());
+    values.keyFile = S(keyFile_->text());
     return values;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "app/PlacedDialog.h"
 #include "console/SetupValues.h"
 
 class QCheckBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -31,6 +33,10 @@ class TFormSetup final : public PlacedDialog {
     QLineEdit* LoginEdit() const { return login_; }
     QLineEdit* PasswordEdit() const { return password_; }
     QCheckBox* ShowPasswordBox() const { return showPassword_; }
+    QCheckBox* SslBox() const { return ssl_; }
+    QLineEdit* CaFileEdit() const { return caFile_; }
+    QLineEdit* CertFileEdit() const { return certFile_; }
+    QLineEdit* KeyFileEdit() const { return keyFile_; }
     QLineEdit* OuiEdit(std::size_t index) const { return oui_[index]; }
     QLineEdit* ClientIdEdit() const { return clientId_; }
     QPushButton* OkButton() const { return ok_; }
@@ -39,6 +45,9 @@ class TFormSetup final : public PlacedDialog {
 
   private:
     SetupValues Values() const;
+    // A file field with its "..." button that opens a file dialog with this caption.
+    QLayout* FileRow(QLineEdit* field, const QString& caption);
+    void ShowSslFields(bool ssl);
 
     TFastIniFile& settings_;
     const SecretProtector& secrets_;
@@ -51,6 +60,11 @@ class TFormSetup final : public PlacedDialog {
     QLineEdit* login_;
     QLineEdit* password_;
     QCheckBox* showPassword_;
+    QCheckBox* ssl_;
+    QLineEdit* caFile_;
+    QLineEdit* certFile_;
+    QLineEdit* keyFile_;
+    std::vector<QPushButton*> sslChoosers_;
     std::array<QLineEdit*, kOuiFieldCount> oui_{};
     QLineEdit* clientId_;
     QPushButton* ok_;

@@ -47,6 +47,19 @@ std::string Masked(std::string_view secret) {
 
 }  // namespace
 
+TlsSettings ReadTlsSettings(const TFastIniFile& settings) {
+    TlsSettings tls;
+    tls.enabled = Read(settings, settings::kSsl);
+    tls.caFile = Read(settings, settings::kSslCaFile);
+    tls.certFile = Read(settings, settings::kSslCertFile);
+    tls.keyFile = Read(settings, settings::kSslKeyFile);
+    return tls;
+}
+
+std::string TlsStatus(std::string_view failure) {
+    return failure.empty() ? std::string() : Concat({kTlsStatusLabel, failure});
+}
+
 std::uint16_t BrokerPort(std::string_view text) {
     const std::int32_t port = ParseLeadingInt(text);
     if (port < 0 || port > std::numeric_limits<std::uint16_t>::max()) {
@@ -72,8 +85,10 @@ void ConnectionControl::Connect() {
     }
     const std::string server = Read(context_.settings, settings::kServer);
     const std::string port = Read(context_.settings, settings::kPort);
-    Log(Concat({"Connecting to ", server, ":", port}));
+    const TlsSettings tls = ReadTlsSettings(context_.settings);
+    Log(Concat({"Connecting to ", server, ":", port, tls.enabled ? " (TLS)" : ""}));
     worker_ = std::make_unique<TThreadMQTT>(server, BrokerPort(port), bridge_, context_.clock);
+    worker_->SetTls(tls);
     if (mqttLog_) {
         worker_->Client().StartLog(MqttLogFile());
     }
@@ -148,7 +163,8 @@ void ConnectionControl::UpdateActivityStatus() {
         context_.view.SetStatusText(
             StatusPanel::Activity,
             Concat({kActivityStatusLabel, ActivityText(worker_->Activity()),
-                    worker_->ConnectionTakenOver() ? kTakenOverStatus : std::string_view()}));
+                    worker_->ConnectionTakenOver() ? kTakenOverStatus : std::string_view(),
+                    TlsStatus(worker_->TlsFailure())}));
     }
 }
 

@@ -61,6 +61,12 @@ inline constexpr std::string_view kMqttLogWarningText =
     "Включение протокола MQTT приведёт к созданию файла значительного размера!\n"
     "Действительно включить?";
 
+// The TLS settings of SETUP ("SSL", "SSLCAFile", "SSLCertFile", "SSLKeyFile").
+TlsSettings ReadTlsSettings(const TFastIniFile& settings);
+// Appended to the activity status while TLS fails: " — TLS: " + the reason.
+inline constexpr std::string_view kTlsStatusLabel = " — TLS: ";
+std::string TlsStatus(std::string_view failure);
+
 // The broker port from its setting text by the leading-integer rule. A text that is no
 // port number gives 0, which the client takes as the standard port.
 std::uint16_t BrokerPort(std::string_view text);

@@ -32,6 +32,10 @@ SetupLoad LoadSetupValues(const TFastIniFile& settings, const SecretProtector& s
     for (std::size_t i = 0; i < kOuiFieldCount; ++i) {
         values.oui[i] = OuiFieldText(Read(settings, *kOuiSettings[i]));
     }
+    values.ssl = Read(settings, settings::kSsl);
+    values.caFile = Read(settings, settings::kSslCaFile);
+    values.certFile = Read(settings, settings::kSslCertFile);
+    values.keyFile = Read(settings, settings::kSslKeyFile);
     SecretProtector::Unprotected password = secrets.Unprotect(Read(settings, settings::kPassword));
     if (password.ok) {
         values.password = std::move(password.secret);
@@ -62,7 +66,17 @@ std::string SaveSetupValues(TFastIniFile& settings, const SetupValues& values,
     for (std::size_t i = 0; i < kOuiFieldCount; ++i) {
         Write(settings, *kOuiSettings[i], OuiFieldValue(values.oui[i]));
     }
+    Write(settings, settings::kSsl, values.ssl);
+    Write(settings, settings::kSslCaFile, values.caFile);
+    Write(settings, settings::kSslCertFile, values.certFile);
+    Write(settings, settings::kSslKeyFile, values.keyFile);
     return {};
+}
+
+std::string PortForSsl(std::string_view port, bool ssl) {
+    const std::string_view from = ssl ? settings::kPlainPort : settings::kTlsPort;
+    const std::string_view to = ssl ? settings::kTlsPort : settings::kPlainPort;
+    return std::string(port == from ? to : port);
 }
 
 std::string OuiFieldText(std::int32_t stored) {

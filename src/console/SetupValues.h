@@ -31,6 +31,11 @@ struct SetupValues {
     std::string clientId;
     // The organisation prefix of device EUIs, two upper-case hex digits per byte.
     std::array<std::string, kOuiFieldCount> oui;
+    // TLS to the broker: the "ssl" box and its PEM files (empty CA: the system's trust).
+    bool ssl = false;
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
 };
 
 struct SetupLoad {
@@ -55,6 +60,10 @@ SetupLoad LoadSetupValues(const TFastIniFile& settings, const SecretProtector& s
 // nothing at all is written and the reason is returned; an empty result means saved.
 std::string SaveSetupValues(TFastIniFile& settings, const SetupValues& values,
                             const SecretProtector& secrets);
+
+// The port field after the "ssl" box changed: the standard port of the one protocol
+// becomes the standard port of the other; any other port is the operator's and stays.
+std::string PortForSsl(std::string_view port, bool ssl);
 
 // The low byte of a stored OUI value as two upper-case hex digits.
 std::string OuiFieldText(std::int32_t stored);

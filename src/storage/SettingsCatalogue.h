@@ -90,11 +90,20 @@ inline constexpr std::string_view kDefaultBroker = "127.0.0.1";
 
 // SETUP
 inline constexpr TextSetting kServer{kSetup, "Server", kDefaultBroker};
-inline constexpr TextSetting kPort{kSetup, "Port", "1883"};
+// The ports a fresh setting offers without and with TLS.
+inline constexpr std::string_view kPlainPort = "1883";
+inline constexpr std::string_view kTlsPort = "8883";
+inline constexpr TextSetting kPort{kSetup, "Port", kPlainPort};
 inline constexpr TextSetting kApplicationId{kSetup, "ApplicationID", "1"};
 inline constexpr TextSetting kLogin{kSetup, "Login", ""};
 inline constexpr TextSetting kPassword{kSetup, "Password", ""};
 inline constexpr TextSetting kClientId{kSetup, "ClientID", ""};
+// TLS to the broker: the "ssl" box, the CA to trust (empty: the system's), the client
+// certificate and its key (PEM files) for brokers that ask for one.
+inline constexpr BoolSetting kSsl{kSetup, "SSL", false};
+inline constexpr TextSetting kSslCaFile{kSetup, "SSLCAFile", ""};
+inline constexpr TextSetting kSslCertFile{kSetup, "SSLCertFile", ""};
+inline constexpr TextSetting kSslKeyFile{kSetup, "SSLKeyFile", ""};
 inline constexpr IntSetting kOui1{kSetup, "OUI1", 1};
 inline constexpr IntSetting kOui2{kSetup, "OUI2", 2};
 inline constexpr IntSetting kOui3{kSetup, "OUI3", 3};

@@ -199,6 +199,10 @@ struct MQTTClient::Impl {
     bool pingPending = false;
     const std::atomic<bool>* stop = nullptr;
 
+    TlsSettings tlsSettings;
+    std::unique_ptr<TlsSession> tls;  // while a TLS connection is open
+    std::string tlsFailure;
+
     // The protocol log is switched by the main thread while the worker writes to it.
     mutable std::mutex logMutex;
     std::unique_ptr<SERIAL_LOG> log;
@@ -271,7 +275,7 @@ struct MQTTClient::Impl {
         const std::span<const std::uint8_t> packet(buffer.data() + start, total);
         LogNumber("SEND: ", total);
         LogDump(packet);
-        const bool sent = self.tcp_->Send(packet.data(), packet.size());
+        const bool sent = Transmit(packet);
         lastSendTick = Now();
         return sent;
     }
@@ -281,7 +285,81 @@ struct MQTTClient::Impl {
         if (logged) {
             LogDump(packet);
         }
-        self.tcp_->Send(packet.data(), packet.size());
+        Transmit(packet);
+    }
+
+    bool Transmit(std::span<const std::uint8_t> bytes) {
+        if (!tls) {
+            return self.tcp_->Send(bytes.data(), bytes.size());
+        }
+        // A record must go out whole, however long the socket makes us wait.
+        const std::uint32_t start = Now();
+        for (;;) {
+            const TlsSession::Progress progress = tls->Write(bytes.data(), bytes.size());
+            if (progress == TlsSession::Progress::Done) {
+                return true;
+            }
+            if (progress == TlsSession::Progress::Failed || StopRequested() ||
+                Since(start) >= kByteDeadlineMs) {
+                LogLine("ERROR: TLS send failed");
+                self.errorCode_ = kMqttDisconnected;
+                return false;
+            }
+            self.tcp_->Wait(progress == TlsSession::Progress::WantRead,
+                            progress == TlsSession::Progress::WantWrite, false, kPollWaitMs);
+        }
+    }
+
+    // TLS: the handshake and the broker's certificate check on the fresh TCP connection,
+    // waiting in the same 1 ms steps as everything else; the socket stays non-blocking.
+    bool StartTls() {
+        tls = std::make_unique<TlsSession>();
+        if (!tls->Configure(tlsSettings) || !self.tcp_->SetBlocking(false) ||
+            !tls->Begin(self.tcp_->Socket(), host)) {
+            return TlsFailed();
+        }
+        const std::uint32_t start = Now();
+        for (;;) {
+            const TlsSession::Progress progress = tls->Handshake();
+            if (progress == TlsSession::Progress::Done) {
+                return true;
+            }
+            if (progress == TlsSession::Progress::Failed) {
+                return TlsFailed();
+            }
+            if (StopRequested()) {
+                self.errorCode_ = kMqttStopped;
+                return false;
+            }
+            if (Since(start) >= kConnackDeadlineMs) {
+                return TlsFailed("сервер не ответил на установку соединения TLS");
+            }
+            self.tcp_->Wait(progress == TlsSession::Progress::WantRead,
+                            progress == TlsSession::Progress::WantWrite, false, kPollWaitMs);
+        }
+    }
+
+    bool TlsFailed(std::string reason = {}) {
+        tlsFailure = reason.empty() ? tls->Failure() : std::move(reason);
+        LogLine("ERROR: TLS: " + tlsFailure);
+        self.errorCode_ = kMqttTlsFailed;
+        return false;
+    }
+
+    // TLS: decrypted bytes into the input buffer. A readable socket may hold records with
+    // no application data in them (a session ticket), which is not the peer going away.
+    std::size_t TlsPending(unsigned waitMs) {
+        if (tls->Buffered() == 0 && !self.tcp_->Wait(true, false, false, waitMs)) {
+            return 0;
+        }
+        bool closed = false;
+        inputBegin = 0;
+        inputEnd = tls->Read(input.data(), input.size(), closed);
+        if (closed) {
+            self.errorCode_ = kMqttDisconnected;
+            LogLine("ERROR: server disconnected");
+        }
+        return inputEnd;
     }
 
     std::uint16_t NextPacketId() const {
@@ -336,6 +414,9 @@ struct MQTTClient::Impl {
                 self.errorCode_ = kMqttDisconnected;
             }
             return 0;
+        }
+        if (tls) {
+            return TlsPending(waitMs);
         }
         if (!self.tcp_->Wait(true, false, false, waitMs)) {
             return 0;
@@ -649,6 +730,7 @@ bool MQTTClient::Open() {
     }
     errorCode_ = kMqttNoError;
     connackCode_ = 0;
+    impl_->tlsFailure.clear();
     impl_->DropInput();
     if (!tcp_->Connect(kAnyLocalAddress, kAnyLocalPort, impl_->host, impl_->port)) {
         errorCode_ = kMqttOpenFailed;
@@ -662,6 +744,10 @@ bool MQTTClient::WaitOpen(unsigned milliseconds) {
     if (!tcp_->WaitConnect(milliseconds)) {
         return false;
     }
+    if (State() == kMqttTcpStarted && impl_->tlsSettings.enabled && !impl_->StartTls()) {
+        Close();
+        return false;
+    }
     if (State() == kMqttTcpStarted) {
         state_ = kMqttTcpConnected;
         // A new connection starts its own keep-alive period; the ticks of the previous
@@ -673,6 +759,10 @@ bool MQTTClient::WaitOpen(unsigned milliseconds) {
 }
 
 bool MQTTClient::Close() {
+    if (impl_->tls) {
+        impl_->tls->End();
+        impl_->tls.reset();
+    }
     tcp_->Close();
     impl_->DropInput();
     state_ = kMqttClosed;
@@ -757,12 +847,27 @@ bool MQTTClient::Process(MQTT_MESSAGE& message) {
     return impl_->Step(message);
 }
 
+void MQTTClient::SetTls(const TlsSettings& settings) {
+    impl_->tlsSettings = settings;
+}
+
+bool MQTTClient::UsesTls() const {
+    return impl_->tlsSettings.enabled;
+}
+
+const std::string& MQTTClient::TlsFailure() const {
+    return impl_->tlsFailure;
+}
+
 void MQTTClient::SetStopRequest(const std::atomic<bool>* stop) {
     impl_->stop = stop;
 }
 
 bool MQTTClient::HasPendingInput() {
-    return impl_->Buffered() > 0 || (tcp_->Connected() && tcp_->Pending() > 0);
+    if (impl_->Buffered() > 0 || (impl_->tls && impl_->tls->Buffered() > 0)) {
+        return true;
+    }
+    return tcp_->Connected() && tcp_->Pending() > 0;
 }
 
 void MQTTClient::StartLog(const std::filesystem::path& fileName) {

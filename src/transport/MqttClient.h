@@ -14,6 +14,7 @@
 #include "storage/SerialLog.h"
 #include "transport/MqttMessage.h"
 #include "transport/TcpClient.h"
+#include "transport/TlsSession.h"
 
 namespace nocturna {
 
@@ -42,6 +43,9 @@ enum MqttError : std::uint32_t {
     kMqttStopped = 12,
     // A remaining length of more than four bytes: not MQTT, nothing to keep in step with.
     kMqttMalformed = 13,
+    // TLS could not be set up or the broker's certificate was not accepted; TlsFailure says
+    // why. Nothing of MQTT was sent.
+    kMqttTlsFailed = 14,
 };
 
 // The largest remaining length MQTT can express (four length bytes).
@@ -68,6 +72,12 @@ class MQTTClient {
     MQTTClient& operator=(const MQTTClient&) = delete;
 
     void SetServer(std::string_view host, std::uint16_t port);
+    // TLS below MQTT from the next Open on: the handshake and the certificate check are
+    // part of WaitOpen, so a connection that is not verified never reaches Connect.
+    void SetTls(const TlsSettings& settings);
+    bool UsesTls() const;
+    // Why TLS failed (errorCode kMqttTlsFailed); empty otherwise.
+    const std::string& TlsFailure() const;
     bool Open();
     bool WaitOpen(unsigned milliseconds);
     bool Close();

@@ -116,8 +116,17 @@ bool TThreadMQTT::OpenConnection() {
     for (int waits = 0; !TerminationRequested(); ++waits) {
         const std::uint64_t start = clock_.TickMs();
         if (client_.WaitOpen(kOpenWaitMs)) {
+            if (client_.UsesTls()) {
+                const std::lock_guard lock(tlsFailureMutex_);
+                tlsFailure_.clear();
+            }
             listener_.OnConnectionState(true);
             return true;
+        }
+        if (client_.ErrorCode() == kMqttTlsFailed) {
+            // Not verified: closed before a byte of MQTT (the password) went out.
+            ReportTlsFailure();
+            return false;
         }
         if (waits + 1 >= kMaxOpenWaits) {
             client_.Close();
@@ -203,6 +212,19 @@ void TThreadMQTT::WaitBeforeReconnect(std::uint32_t delayMs) {
         clock_.SleepMs(
             static_cast<unsigned>(std::min<std::uint64_t>(kWaitSliceMs, delayMs - waited)));
     }
+}
+
+void TThreadMQTT::ReportTlsFailure() {
+    {
+        const std::lock_guard lock(tlsFailureMutex_);
+        tlsFailure_ = client_.TlsFailure();
+    }
+    Log("Ошибка TLS: " + client_.TlsFailure());
+}
+
+std::string TThreadMQTT::TlsFailure() const {
+    const std::lock_guard lock(tlsFailureMutex_);
+    return tlsFailure_;
 }
 
 void TThreadMQTT::ReportDroppedPacket() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ class TThreadMQTT {
     std::int32_t ConnectAttempts() const { return connectAttempts_.load(); }
     // Sessions keep ending soon after the login (kTakenOverText); cleared by one that holds.
     bool ConnectionTakenOver() const { return takenOver_.load(); }
+    // Before Start: TLS below MQTT.
+    void SetTls(const TlsSettings& settings) { client_.SetTls(settings); }
+    // Why the last TLS connection failed ("сертификат сервера просрочен", ...); empty once
+    // one succeeds. Safe from any thread.
+    std::string TlsFailure() const;
     // Registered with the broker (the client's state 4), as device commands ask.
     bool IsLoggedIn() const { return client_.State() == kMqttConnected; }
 
@@ -94,6 +100,7 @@ class TThreadMQTT {
     void AfterSession(bool connected);
     void WaitBeforeReconnect(std::uint32_t delayMs);
     void ReportDroppedPacket();
+    void ReportTlsFailure();
     void RunJobs();
     void RunJob(const MQTT_TASK& job);
     void Log(std::string line);
@@ -118,6 +125,8 @@ class TThreadMQTT {
     std::atomic<std::int32_t> publishErrors_{0};
     std::atomic<std::int32_t> connectAttempts_{0};
     std::atomic<bool> takenOver_{false};
+    mutable std::mutex tlsFailureMutex_;
+    std::string tlsFailure_;
     std::thread thread_;
 };
 

@@ -317,6 +317,37 @@ class DialogsTest : public QObject {
         QCOMPARE(Stored("SETUP", "Server"), std::string("broker.local"));
     }
 
+    // The "ssl" box works: clicking it moves the standard port and opens the file fields;
+    // OK keeps the choices for the next connection.
+    void setupWindowSslBoxAndItsFiles() {
+        const SecretProtector secrets(dir_->Path() / "secret.key");
+        const LIMITATIONS noProfile(dir_->Path() / "lim.ini");
+        TFormSetup setup(nullptr, Store(), secrets, noProfile);
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&setup));
+        QVERIFY(setup.SslBox()->isEnabled());
+        QCOMPARE(setup.PortEdit()->text(), QString("1883"));
+        QVERIFY(!setup.CaFileEdit()->isEnabled());
+        QTest::mouseClick(setup.SslBox(), Qt::LeftButton, {},
+                          QPoint(8, setup.SslBox()->height() / 2));
+        QVERIFY(setup.SslBox()->isChecked());
+        QCOMPARE(setup.PortEdit()->text(), QString("8883"));
+        QVERIFY(setup.CaFileEdit()->isEnabled());
+        setup.CaFileEdit()->setFocus();
+        QTest::keyClicks(setup.CaFileEdit(), "/srv/ca.pem");
+        QTest::mouseClick(setup.OkButton(), Qt::LeftButton);
+        QCOMPARE(Stored("SETUP", "SSL"), std::string("1"));
+        QCOMPARE(Stored("SETUP", "Port"), std::string("8883"));
+        QCOMPARE(Stored("SETUP", "SSLCAFile"), std::string("/srv/ca.pem"));
+
+        TFormSetup again(nullptr, Store(), secrets, noProfile);
+        QVERIFY(again.SslBox()->isChecked());
+        QTest::mouseClick(again.SslBox(), Qt::LeftButton, {},
+                          QPoint(8, again.SslBox()->height() / 2));
+        QCOMPARE(again.PortEdit()->text(), QString("1883"));
+        QVERIFY(!again.CaFileEdit()->isEnabled());
+    }
+
     void setupWindowUnderASiteProfile() {
         {
             TFastIniFile profile(dir_->Path() / "lim.ini");

@@ -16,6 +16,7 @@
 #include "storage/SettingsCatalogue.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempDir.h"
+#include "support/TestPki.h"
 
 namespace nocturna {
 namespace {
@@ -352,6 +353,26 @@ TEST_F(ConnectionControlTest, TakenOverConnectionIsShownInTheStatus) {
     Control().UpdateActivityStatus();
     EXPECT_TRUE(view_.activity.ends_with(kTakenOverStatus)) << view_.activity;
     twin.Disconnect();
+}
+
+// A broker whose certificate is not right: the reason in the debug panel and the status,
+// and the login is never even prepared.
+TEST_F(ConnectionControlTest, TlsFailureIsShownWithItsReasonAndNoLoginIsPrepared) {
+    const testing::TestPki pki(dir_ / "pki", "Nocturna Test CA");
+    const testing::TestPki::Issued stale = pki.Issue({"stale", "IP:127.0.0.1", -7200, -3600});
+    StartBroker(
+        {.users = {},
+         .extraLines = {"cafile " + pki.CaFile().string(), "certfile " + stale.cert.string(),
+                        "keyfile " + stale.key.string()}});
+    Write(settings_, settings::kSsl, true);
+    Write(settings_, settings::kSslCaFile, pki.CaFile().string());
+    Control().Connect();
+    ASSERT_TRUE(WaitForLine("Ошибка TLS: сертификат сервера просрочен")) << Dump();
+    EXPECT_TRUE(view_.StartingWith("Connecting to 127.0.0.1:").at(0).ends_with(" (TLS)"));
+    Control().UpdateActivityStatus();
+    EXPECT_TRUE(view_.activity.ends_with(" — TLS: сертификат сервера просрочен")) << view_.activity;
+    EXPECT_TRUE(view_.StartingWith("Registration Login").empty());
+    EXPECT_EQ(view_.Count(kRegistered), 0);
 }
 
 TEST_F(ConnectionControlTest, UnresolvableBrokerIsATcpError) {

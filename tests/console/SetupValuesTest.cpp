@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/ConnectionControl.h"
 #include "storage/SettingsCatalogue.h"
 #include "support/TempDir.h"
 
@@ -50,6 +51,45 @@ TEST_F(SetupValuesTest, SavedValuesLoadBackWithThePasswordProtectedAtRest) {
     EXPECT_EQ(load.values.server, "broker.example");
     EXPECT_EQ(load.values.applicationId, "7");
     EXPECT_EQ(load.values.clientId, "Client_WS01");
+}
+
+TEST_F(SetupValuesTest, TlsChoicesLoadBackAndReachTheConnection) {
+    SetupValues values = Filled();
+    values.ssl = true;
+    values.caFile = "/etc/nocturna/ca.pem";
+    values.certFile = "/home/op/console.pem";
+    values.keyFile = "/home/op/console.key";
+    ASSERT_EQ(SaveSetupValues(settings_, values, secrets_), "");
+    EXPECT_EQ(settings_.ReadString("SETUP", "SSL", ""), "1");
+    EXPECT_EQ(settings_.ReadString("SETUP", "SSLCAFile", ""), "/etc/nocturna/ca.pem");
+
+    const SetupValues loaded = LoadSetupValues(settings_, secrets_).values;
+    EXPECT_TRUE(loaded.ssl);
+    EXPECT_EQ(loaded.caFile, "/etc/nocturna/ca.pem");
+    EXPECT_EQ(loaded.certFile, "/home/op/console.pem");
+    EXPECT_EQ(loaded.keyFile, "/home/op/console.key");
+    const TlsSettings tls = ReadTlsSettings(settings_);
+    EXPECT_TRUE(tls.enabled);
+    EXPECT_EQ(tls.caFile, "/etc/nocturna/ca.pem");
+    EXPECT_EQ(tls.certFile, "/home/op/console.pem");
+    EXPECT_EQ(tls.keyFile, "/home/op/console.key");
+}
+
+// Ticking "ssl" moves the standard MQTT port to the standard MQTT-over-TLS port and back;
+// a port the operator chose stays.
+TEST(PortForSsl, OnlyTheStandardPortsFollowTheBox) {
+    struct Case {
+        const char* port;
+        bool ssl;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1883", true, "8883"}, {"8883", false, "1883"}, {"1884", true, "1884"},
+        {"8883", true, "8883"}, {"1883", false, "1883"}, {"", true, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PortForSsl(c.port, c.ssl), c.expected) << c.port << " " << c.ssl;
+    }
 }
 
 TEST_F(SetupValuesTest, OuiFieldsShowTheLowByteAsTwoUpperCaseHexDigits) {

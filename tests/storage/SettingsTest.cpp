@@ -123,6 +123,11 @@ const std::map<std::string, std::string> kDocumentedDefaults = {
     {"FormMap/Dimm", "255"},
     // Beyond the documentation: the console's own cap on the base-station registry.
     {"SETUP/LbsMaxStations", "1000"},
+    // Beyond the documentation: TLS to the broker, off until the operator ticks "ssl".
+    {"SETUP/SSL", "0"},
+    {"SETUP/SSLCAFile", ""},
+    {"SETUP/SSLCertFile", ""},
+    {"SETUP/SSLKeyFile", ""},
 };
 // Keys whose default is not a fixed value: the installation's broker, the last search,
 // the current width of a panel, the current skin.
