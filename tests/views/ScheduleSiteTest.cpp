@@ -152,6 +152,13 @@ class ScheduleSiteTest : public QObject {
         QVERIFY(editor != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(editor));
         ScheduleGridView& grid = *editor->View();
+        // The editor's short cut keys work in the active window, where the operator works
+        // (the offscreen platform leaves no window active after a dialog).
+        const auto press = [editor, &grid](Qt::Key key) {
+            QApplication::setActiveWindow(editor);
+            QVERIFY(QTest::qWaitForWindowActive(editor));
+            QTest::keyClick(&grid, key);
+        };
         const QStringList typed[3] = {
             {"05:10:00", "0", "18:20:00", "250", "23:40:00", "60"},
             {"05:12:00", "0", "18:18:00", "240"},
@@ -169,7 +176,7 @@ class ScheduleSiteTest : public QObject {
         }
         ClickCell(grid, 0, 1);
         ClickCell(grid, 2, 1, Qt::ShiftModifier);
-        QTest::keyClick(&grid, Qt::Key_F6);
+        press(Qt::Key_F6);
         const auto allRead = [&unit] {
             for (int day = 0; day < 3; ++day) {
                 if (unit.dayStates[static_cast<std::size_t>(day)] != DayState::ReadFromUnit) {
@@ -188,7 +195,7 @@ class ScheduleSiteTest : public QObject {
         QCOMPARE(unit.dayStates[0], DayState::Default);
         ClickCell(grid, 0, 1);
         ClickCell(grid, 2, 1, Qt::ShiftModifier);
-        QTest::keyClick(&grid, Qt::Key_F3);
+        press(Qt::Key_F3);
         QCOMPARE(unit.dayStates[1], DayState::ReadRequested);
         QVERIFY2(Until(allRead), site.Output().c_str());
         for (int row = 1; row <= 3; ++row) {
