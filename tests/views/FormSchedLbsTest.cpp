@@ -300,10 +300,10 @@ class FormSchedLbsTest : public QObject {
         QVERIFY(
             table.starts_with("#define NO_TIME  (-1)\r\n#define NO_DIM   (0)\r\n"
                               "DAY_RECORD_LBS DayRecordLbsDef[]=\r\n{\r\n"));
-        QVERIFY2(table.find("    { 27000,0,NO_TIME,NO_DIM,NO_TIME,NO_DIM,NO_TIME,NO_DIM,NO_TIME,"
-                           "NO_DIM }, //  2 > 07:30:00 - 0,  - , - , - , - \r\n") !=
-                     std::string::npos,
-                 table.substr(table.find("//  2") - 90, 160).c_str());
+        QVERIFY2(
+            table.find("    { 27000,0,NO_TIME,NO_DIM,NO_TIME,NO_DIM,NO_TIME,NO_DIM,NO_TIME,"
+                       "NO_DIM }, //  2 > 07:30:00 - 0,  - , - , - , - \r\n") != std::string::npos,
+            table.substr(table.find("//  2") - 90, 160).c_str());
     }
 
     void aFileDayOutOfOrderIsRedAndTheCalendarHasNoReadButton() {

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 #include "app/TextDialog.h"
 
@@ -29,8 +30,11 @@ void AnswerEach(int count, std::function<void(Dialog&)> act, int tries = 1000) {
         int tries;
     };
     auto state = std::make_shared<State>(State{count, nullptr, std::move(act), tries});
+    // Each turn is held by the timer that runs it, never by itself, so the last turn frees
+    // the lot.
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [state, poll] {
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [state, self] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && modal != state->last) {
             state->last = modal;
@@ -44,10 +48,12 @@ void AnswerEach(int count, std::function<void(Dialog&)> act, int tries = 1000) {
             return;
         }
         if (state->left > 0) {
-            QTimer::singleShot(0, *poll);
+            if (auto next = self.lock()) {
+                QTimer::singleShot(0, [next] { (*next)(); });
+            }
         }
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 // Types into the text dialog as an operator does (select all, type) and presses "ОК".
