@@ -28,8 +28,11 @@ set(allowed_map/scene map/scene map/images map lbs device schedule storage)
 set(qt_allowed_map/images QImage QImageReader QPainter QColor QFont QFontMetrics QPen QString)
 set(qt_allowed_map/scene ${qt_allowed_map/images} QBrush QPixmap QPolygon QGraphicsItem
     QGraphicsPixmapItem QGraphicsScene)
-set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph map
-    map/images map/scene)
+# The schedule windows' grid, column tools, texts and editing without Qt sit beside the
+# windows; they build on the jobs and the base stations.
+set(allowed_views/schedule views/schedule jobs lbs device schedule storage)
+set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph
+              views/schedule map map/images map/scene)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)

@@ -15,6 +15,10 @@ namespace nocturna {
 class BUS_LORA;
 }
 
+namespace nocturna::views {
+class FORM_CALENDAR_LIST;
+}
+
 namespace nocturna::app {
 
 class ConsoleCore;
@@ -28,8 +32,9 @@ class DevicePanel final : public QWidget, public UnitListSink {
     // setReceived shows the selected unit's last packet time in status panel 3.
     DevicePanel(QWidget* parent, std::function<void(const QString&)> setReceived);
 
-    // The core the panel works on; null detaches it (at close).
-    void Attach(ConsoleCore* core);
+    // The core the panel works on and the schedule editors of its units; null detaches them
+    // (at close).
+    void Attach(ConsoleCore* core, views::FORM_CALENDAR_LIST* editors);
 
     void UpdateUnitInList(BUS_LORA& unit) override;
     void SelectUnitBySerial(std::uint32_t serial);
@@ -82,6 +87,7 @@ class DevicePanel final : public QWidget, public UnitListSink {
 
     std::function<void(const QString&)> setReceived_;
     ConsoleCore* core_ = nullptr;
+    views::FORM_CALENDAR_LIST* editors_ = nullptr;
     DeviceList* list_;
     DetailPanel* details_;
     QMenu* menu_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,11 +39,14 @@
 #include "app/SetupWindow.h"
 #include "app/TextDialog.h"
 #include "app/TextViewWindow.h"
+#include "lbs/RelayScheduleFile.h"
 #include "storage/ClientId.h"
 #include "storage/DataFolder.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "transport/MqttWorker.h"
+#include "views/FormCalendarList.h"
+#include "views/FormSchedLbs.h"
 #include "views/RadioPacketsWindow.h"
 #include "views/SummaryTable.h"
 
@@ -225,7 +229,10 @@ void TFormMainMQTT::Create() {
     core_->sinks.unitList = devices_;
     core_->sinks.status = this;
     jobArea_->SetQueue(&core_->jobs);
-    devices_->Attach(core_.get());
+    calendars_ = std::make_unique<views::FORM_CALENDAR_LIST>(
+        views::FORM_CALENDAR_LIST::Context{core_->registry, core_->scheduleStorage, dataFolder_});
+    core_->scheduleStorage.SetEditors(calendars_.get());
+    devices_->Attach(core_.get(), calendars_.get());
     packets_->Attach(core_.get());
 
     menus_->mqttLog->setChecked(core_->connection.MqttLogOn());
@@ -537,6 +544,7 @@ void TFormMainMQTT::CloseSequence() {
     if (modeSetWindow_) {
         modeSetWindow_->close();
     }
+    calendars_->CloseAll();
     SaveFormPlacement(*this);
     Write(store, settings::kSkinName, skinName_);
     Write(store, settings::kSkinDir, skinDir_);
@@ -548,12 +556,35 @@ void TFormMainMQTT::CloseSequence() {
     // The registry writes every unit's schedule file as the core goes.
     core_->sinks = LinkSinks{};
     core_->sinks.debug = this;
-    devices_->Attach(nullptr);
+    devices_->Attach(nullptr, nullptr);
     packets_->Attach(nullptr);
     jobArea_->SetQueue(nullptr);
+    core_->scheduleStorage.SetEditors(nullptr);
+    calendars_.reset();
     core_.reset();
     CloseSettings();
     log_.reset();
+}
+
+std::unique_ptr<views::TFormSchedLbs> TFormMainMQTT::MakeRelayScheduleWindow(
+    LORA_BASE_STATION& station, int relay) {
+    return std::make_unique<views::TFormSchedLbs>(
+        this, views::TFormSchedLbs::Context{
+                  .session = {station, relay, dataFolder_, core_->stationPublisher,
+                              core_->stationPublisher, QDate::currentDate().year()},
+                  .replySlot = &core_->stationSinks.scheduleReply,
+              });
+}
+
+bool TFormMainMQTT::OpenRelaySchedule(LORA_BASE_STATION& station, int relay) {
+    const std::unique_ptr<views::TFormSchedLbs> window = MakeRelayScheduleWindow(station, relay);
+    window->exec();
+    const bool modified = window->Modified();
+    if (modified) {
+        LoadRelaySchedule(window->Session().FilePath(),
+                          station.schedules[static_cast<std::size_t>(relay - 1)]);
+    }
+    return modified;
 }
 
 void TFormMainMQTT::ShowStatistics() {
