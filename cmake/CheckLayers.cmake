@@ -17,7 +17,9 @@ set(allowed_views/rows views/rows device schedule storage)
 # The signal graph's samples, scale, readouts and settings sit beside the frame that paints
 # them and build on storage only.
 set(allowed_views/graph views/graph storage)
-set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph)
+# The key generator's arithmetic and the installation's device-key secret.
+set(allowed_tools/keys tools/keys device storage)
+set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph tools/keys)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)

@@ -42,6 +42,7 @@
 #include "storage/DataFolder.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "tools/AppKeyWindow.h"
 #include "transport/MqttWorker.h"
 #include "views/RadioPacketsWindow.h"
 #include "views/SummaryTable.h"
@@ -286,6 +287,7 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.modeSets, &QAction::triggered, this, &TFormMainMQTT::OpenModeSetWindow);
     connect(m.period, &QAction::triggered, this, &TFormMainMQTT::OpenPeriod);
     connect(m.mqttClient, &QAction::triggered, this, &TFormMainMQTT::OpenSetup);
+    connect(m.createKey, &QAction::triggered, this, &TFormMainMQTT::OpenKeyGenerator);
     connect(m.programLog, &QAction::toggled, this, [this](bool on) {
         Write(Store(), settings::kLog, on);
         log_->SetOpen(on);
@@ -607,6 +609,11 @@ void TFormMainMQTT::OpenSetup() {
         core_->ReloadConnectionSettings();
         core_->connection.Connect();
     }
+}
+
+void TFormMainMQTT::OpenKeyGenerator() {
+    tools::TFormAppKey window(this, Store(), secrets_);
+    window.exec();
 }
 
 void TFormMainMQTT::OpenPeriod() {

@@ -131,6 +131,7 @@ class TFormMainMQTT final : public QMainWindow,
     void ViewMqttLog();
     void ClearMqttLog();
     void OpenSetup();
+    void OpenKeyGenerator();
     void OpenPeriod();
     void ApplyTheme(const QString& name);
     void AskJobDefault(TextPrompt (*prompt)(const TFastIniFile&),

@@ -112,6 +112,7 @@ std::span<const AnySetting> Catalogue() {
         &kSslCaFile,
         &kSslCertFile,
         &kSslKeyFile,
+        &kDevKeySecret,
         &kOui1,
         &kOui2,
         &kOui3,

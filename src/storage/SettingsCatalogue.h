@@ -104,6 +104,9 @@ inline constexpr BoolSetting kSsl{kSetup, "SSL", false};
 inline constexpr TextSetting kSslCaFile{kSetup, "SSLCAFile", ""};
 inline constexpr TextSetting kSslCertFile{kSetup, "SSLCertFile", ""};
 inline constexpr TextSetting kSslKeyFile{kSetup, "SSLKeyFile", ""};
+// The secret the AppKeys of new units are derived from: made at random on first use and
+// stored sealed like the password.
+inline constexpr TextSetting kDevKeySecret{kSetup, "DevKeySecret", ""};
 inline constexpr IntSetting kOui1{kSetup, "OUI1", 1};
 inline constexpr IntSetting kOui2{kSetup, "OUI2", 2};
 inline constexpr IntSetting kOui3{kSetup, "OUI3", 3};

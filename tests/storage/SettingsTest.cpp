@@ -128,6 +128,8 @@ const std::map<std::string, std::string> kDocumentedDefaults = {
     {"SETUP/SSLCAFile", ""},
     {"SETUP/SSLCertFile", ""},
     {"SETUP/SSLKeyFile", ""},
+    // Beyond the documentation: the device-key secret, made at random on first use.
+    {"SETUP/DevKeySecret", ""},
 };
 // Keys whose default is not a fixed value: the installation's broker, the last search,
 // the current width of a panel, the current skin.
