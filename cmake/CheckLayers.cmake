@@ -19,7 +19,10 @@ set(allowed_views/rows views/rows device schedule storage)
 set(allowed_views/graph views/graph storage)
 # The key generator's arithmetic and the installation's device-key secret.
 set(allowed_tools/keys tools/keys device storage)
-set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph tools/keys)
+# The update check's history, release numbers and package signature.
+set(allowed_tools/update tools/update storage)
+set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph tools/keys
+    tools/update)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)

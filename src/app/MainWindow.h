@@ -19,7 +19,12 @@
 #include "storage/SerialLog.h"
 #include "views/FrameGraph.h"
 
+class QNetworkAccessManager;
 class QSplitter;
+
+namespace nocturna::tools {
+class UpdateCheck;
+}  // namespace nocturna::tools
 
 namespace nocturna::views {
 class TFormBusTable;
@@ -132,6 +137,8 @@ class TFormMainMQTT final : public QMainWindow,
     void ClearMqttLog();
     void OpenSetup();
     void OpenKeyGenerator();
+    void SetUpUpdateCheck();
+    void CheckForUpdate();
     void OpenPeriod();
     void ApplyTheme(const QString& name);
     void AskJobDefault(TextPrompt (*prompt)(const TFastIniFile&),
@@ -161,6 +168,8 @@ class TFormMainMQTT final : public QMainWindow,
     QPointer<TFormMqttLog> mqttLogWindow_;
     QPointer<ModeSetWindow> modeSetWindow_;
     QPointer<views::TFormBusTable> summaryTable_;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<tools::UpdateCheck> updateCheck_;
     QTimer fastTimer_;
     QTimer slowTimer_;
     bool packetSeen_ = false;
