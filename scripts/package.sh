@@ -32,7 +32,8 @@ if [ "$install" -eq 1 ]; then
     if [ "$(id -u)" -ne 0 ]; then
         sudo=(sudo)
     fi
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
+    # --reinstall: a package of the same version left by an earlier run is replaced too.
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --reinstall --no-install-recommends \
         "$(realpath "$deb")"
     shown=$(/usr/bin/nocturna --version)
     echo "Installed: $shown"
