@@ -7,8 +7,8 @@
 #   docs/screenshots.sh [UNITS]      (default 50 units, 3 base stations)
 #
 # Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
-# configured already); writes docs/console-*.png (main window, settings, summary table, packet
-# views, join messages) and prints the figures.
+# configured already); writes docs/console-*.png (main window, settings, key generator, summary
+# table, packet views, join messages) and prints the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -127,6 +127,18 @@ sleep 0.5
 xdotool key Down key Down key Down key Down key Return
 sleep 1.5
 import -window root docs/console-setup.png
+xdotool key Escape
+sleep 0.5
+# "Настройки" > "Создать ключ ..." (the last item but one): the keys of unit 1025.
+xdotool mousemove 91 8 click 1
+sleep 0.5
+xdotool key Up key Up key Return
+sleep 1.5
+keys=$(xdotool search --sync --onlyvisible --pid "$console" --name "Создание ключа приложения" | tail -n 1)
+xdotool key Tab Tab Tab Tab ctrl+a type 1025
+xdotool key Return
+sleep 1
+import -window "$keys" docs/console-key-generator.png
 xdotool key Escape
 sleep 0.5
 # The tool bar's "Сводная таблица ..." button, once the stopped units are silent for longer
