@@ -809,8 +809,7 @@ class MainWindowTest : public QObject {
         window_->Menus()->createKey->trigger();
         QCOMPARE(title, QString("Создание ключа приложения"));
         QCOMPARE(devEui, QString("01 02 03 00 00 00 00 01"));
-        QVERIFY(SecretProtector::IsProtected(
-            Settings()->ReadString("SETUP", "DevKeySecret", "")));
+        QVERIFY(SecretProtector::IsProtected(Settings()->ReadString("SETUP", "DevKeySecret", "")));
         Close();
     }
 
