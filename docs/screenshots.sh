@@ -7,10 +7,10 @@
 #   docs/screenshots.sh [UNITS]      (default 50 units, 3 base stations)
 #
 # Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
-# configured already, with the tests); writes docs/console-*.png (main window, settings,
-# summary table, packet views, join messages, schedule editors) and prints the figures. The
-# relay schedule window is shot from relay_window_demo, a second console that opens it for
-# the first base station it hears, until the base-station window opens it.
+# configured already, with the tests); writes docs/console-*.png (main window, settings, key
+# generator, summary table, packet views, join messages, schedule editors) and prints the
+# figures. The relay schedule window is shot from relay_window_demo, a second console that
+# opens it for the first base station it hears, until the base-station window opens it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -136,6 +136,18 @@ sleep 0.5
 xdotool key Down key Down key Down key Down key Return
 sleep 1.5
 import -window root docs/console-setup.png
+xdotool key Escape
+sleep 0.5
+# "Настройки" > "Создать ключ ..." (the last item but one): the keys of unit 1025.
+xdotool mousemove 91 8 click 1
+sleep 0.5
+xdotool key Up key Up key Return
+sleep 1.5
+keys=$(xdotool search --sync --onlyvisible --pid "$console" --name "Создание ключа приложения" | tail -n 1)
+xdotool key Tab Tab Tab Tab ctrl+a type 1025
+xdotool key Return
+sleep 1
+import -window "$keys" docs/console-key-generator.png
 xdotool key Escape
 sleep 0.5
 # The schedule editor of the list's last unit (one of the site that keeps reporting) from the

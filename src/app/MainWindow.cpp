@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QNetworkAccessManager>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -44,6 +45,9 @@
 #include "storage/DataFolder.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "tools/AppKeyWindow.h"
+#include "tools/RunningVersion.h"
+#include "tools/UpdateCheck.h"
 #include "transport/MqttWorker.h"
 #include "views/FormCalendarList.h"
 #include "views/FormSchedLbs.h"
@@ -293,6 +297,7 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.modeSets, &QAction::triggered, this, &TFormMainMQTT::OpenModeSetWindow);
     connect(m.period, &QAction::triggered, this, &TFormMainMQTT::OpenPeriod);
     connect(m.mqttClient, &QAction::triggered, this, &TFormMainMQTT::OpenSetup);
+    connect(m.createKey, &QAction::triggered, this, &TFormMainMQTT::OpenKeyGenerator);
     connect(m.programLog, &QAction::toggled, this, [this](bool on) {
         Write(Store(), settings::kLog, on);
         log_->SetOpen(on);
@@ -332,6 +337,8 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.joinMessages, &QAction::triggered, this, [this] { packets_->OpenJoinMessages(); });
     connect(m.debugPanel, &QAction::toggled, this, [this] { ApplyDebugPanelLayout(); });
     connect(m.versionInfo, &QAction::triggered, this, &TFormMainMQTT::ShowVersionInfo);
+    connect(m.checkUpdate, &QAction::triggered, this, &TFormMainMQTT::CheckForUpdate);
+    SetUpUpdateCheck();
     connect(m.about, &QAction::triggered, this, [this] {
         AboutDialog dialog(this);
         dialog.exec();
@@ -638,6 +645,45 @@ void TFormMainMQTT::OpenSetup() {
         core_->ReloadConnectionSettings();
         core_->connection.Connect();
     }
+}
+
+void TFormMainMQTT::OpenKeyGenerator() {
+    tools::TFormAppKey window(this, Store(), secrets_);
+    window.exec();
+}
+
+void TFormMainMQTT::SetUpUpdateCheck() {
+    const bool configured = !Read(Store(), settings::kUpdateServer).empty();
+    menus_->checkUpdate->setEnabled(configured);
+    menus_->checkUpdate->setText(configured ? QString("Проверить обновление ...")
+                                            : QString("Проверить обновление (сервер не задан)"));
+}
+
+void TFormMainMQTT::CheckForUpdate() {
+    const std::optional<tools::UpdateSource> source = tools::MakeUpdateSource(
+        Read(Store(), settings::kUpdateServer), Read(Store(), settings::kUpdatePackage));
+    // One check at a time; a second request while one runs changes nothing.
+    if (!source || updateCheck_) {
+        return;
+    }
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+    }
+    tools::UpdateCheck::Hooks hooks;
+    hooks.message = [this](const QString& text, const QString& title) {
+        ShowMessage(this, text, title,
+                    title == "Ошибка" ? MessageKind::Error : MessageKind::Information);
+    };
+    hooks.closeProgram = [this] { close(); };
+    hooks.finished = [this] {
+        if (updateCheck_) {
+            updateCheck_->deleteLater();
+        }
+    };
+    updateCheck_ =
+        new tools::UpdateCheck(this, *network_, *source, Read(Store(), settings::kUpdatePublicKey),
+                               tools::RunningVersion(), dataFolder_ / "Update", std::move(hooks));
+    updateCheck_->Check();
 }
 
 void TFormMainMQTT::OpenPeriod() {

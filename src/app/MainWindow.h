@@ -19,11 +19,16 @@
 #include "storage/SerialLog.h"
 #include "views/FrameGraph.h"
 
+class QNetworkAccessManager;
 class QSplitter;
 
 namespace nocturna {
 struct LORA_BASE_STATION;
 }
+
+namespace nocturna::tools {
+class UpdateCheck;
+}  // namespace nocturna::tools
 
 namespace nocturna::views {
 class FORM_CALENDAR_LIST;
@@ -146,6 +151,9 @@ class TFormMainMQTT final : public QMainWindow,
     void ViewMqttLog();
     void ClearMqttLog();
     void OpenSetup();
+    void OpenKeyGenerator();
+    void SetUpUpdateCheck();
+    void CheckForUpdate();
     void OpenPeriod();
     void ApplyTheme(const QString& name);
     void AskJobDefault(TextPrompt (*prompt)(const TFastIniFile&),
@@ -176,6 +184,8 @@ class TFormMainMQTT final : public QMainWindow,
     QPointer<TFormMqttLog> mqttLogWindow_;
     QPointer<ModeSetWindow> modeSetWindow_;
     QPointer<views::TFormBusTable> summaryTable_;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<tools::UpdateCheck> updateCheck_;
     QTimer fastTimer_;
     QTimer slowTimer_;
     bool packetSeen_ = false;
