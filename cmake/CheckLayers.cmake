@@ -28,8 +28,15 @@ set(allowed_map/scene map/scene map/images map lbs device schedule storage)
 set(qt_allowed_map/images QImage QImageReader QPainter QColor QFont QFontMetrics QPen QString)
 set(qt_allowed_map/scene ${qt_allowed_map/images} QBrush QPixmap QPolygon QGraphicsItem
     QGraphicsPixmapItem QGraphicsScene)
-set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph map
-    map/images map/scene)
+# The schedule windows' grid, column tools, texts and editing without Qt sit beside the
+# windows; they build on the jobs and the base stations.
+set(allowed_views/schedule views/schedule jobs lbs device schedule storage)
+# The key generator's arithmetic and the installation's device-key secret.
+set(allowed_tools/keys tools/keys device storage)
+# The update check's history, release numbers and package signature.
+set(allowed_tools/update tools/update storage)
+set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph
+              views/schedule map map/images map/scene tools/keys tools/update)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)

@@ -7,8 +7,11 @@
 #   docs/screenshots.sh [UNITS]      (default 50 units, 3 base stations)
 #
 # Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
-# configured already); writes docs/console-*.png (main window, settings, summary table, packet
-# views, join messages, the map) and prints the figures.
+# configured already, with the tests); writes docs/console-*.png (main window, settings, key
+# generator, summary table, packet views, join messages, the map, schedule editors) and
+# prints the figures. The relay schedule window is shot from relay_window_demo, a second
+# console that opens it for the first base station it hears, until the base-station window
+# opens it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -16,21 +19,25 @@ source scripts/deps.sh
 readonly UNITS=${1:-50}
 readonly SETTLE_SECONDS=${SETTLE_SECONDS:-75}   # every unit reports at least once (period 60 s, 10 % jitter)
 readonly MEASURE_SECONDS=${MEASURE_SECONDS:-60}
-readonly DISPLAY_NUMBER=${DISPLAY_NUMBER:-:97}
+readonly DISPLAY_NUMBER=${DISPLAY_NUMBER:-:97}   # another free one when :97 is taken
 readonly SILENT_UNITS=3
 readonly SILENT_AFTER_SECONDS=10
 # Longer than any gap of the site's units (period 60 s, 10 % jitter), shorter than the
 # silence of the stopped ones when the table is taken.
 readonly ALARM_SECONDS=70
+# Where the schedule windows stand (no window manager under Xvfb: exactly there).
+readonly EDITOR_LEFT=380 EDITOR_TOP=70 EDITOR_WIDTH=990 EDITOR_HEIGHT=740
+# Longer than any gap between two reports of a unit: its answers to a read have come.
+readonly READ_ANSWER_SECONDS=70
+readonly RELAY_LEFT=150 RELAY_TOP=60 RELAY_WIDTH=1000 RELAY_HEIGHT=680
 
 install_missing "${BUILD_PACKAGES[@]}" mosquitto "${SCREENSHOT_PACKAGES[@]}"
 build=${BUILD_DIR:-build}
 if [ -z "${BUILD_DIR:-}" ]; then
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURNA_BUILD_TESTS=OFF \
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURNA_BUILD_TESTS=ON \
         -DNOCTURNA_BUILD_BENCH=OFF -DNOCTURNA_BUILD_SIM=ON >/dev/null
-else
-    cmake --build "$build" --target nocturna nocturna-sim >/dev/null
 fi
+cmake --build "$build" --target nocturna nocturna-sim relay_window_demo >/dev/null
 
 work=$(mktemp -d)
 pids=()
@@ -70,6 +77,9 @@ export XDG_CONFIG_HOME="$work/config"
 printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\nFormJoin=1\r\nFormSendPackets=1\r\nMapVisible=1\r\nMap=%s\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
     "$port" "$work/data/demo.map" > "$work/data/Kandela.ini"
 # The summary table: the longest silent units first, refreshed every 5 s.
+# The schedule editor beside the main window's list.
+printf '[FormCalendar]\r\nLeft=%s\r\nTop=%s\r\nWidth=%s\r\nHeight=%s\r\n' \
+    "$EDITOR_LEFT" "$EDITOR_TOP" "$EDITOR_WIDTH" "$EDITOR_HEIGHT" >> "$work/data/Kandela.ini"
 printf '[FormBusTable]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=600\r\nTableSortCol=4\r\nTableSortUp=0\r\nAlarmPeriod=%s\r\nAuto=1\r\nAutoPeriod=5\r\n' \
     "$ALARM_SECONDS" >> "$work/data/Kandela.ini"
 # The packet views and join messages, open at the last close and so reopened at the start:
@@ -133,6 +143,29 @@ sleep 1.5
 import -window root docs/console-setup.png
 xdotool key Escape
 sleep 0.5
+# "Настройки" > "Создать ключ ..." (the last item but one): the keys of unit 1025.
+xdotool mousemove 91 8 click 1
+sleep 0.5
+xdotool key Up key Up key Return
+sleep 1.5
+keys=$(xdotool search --sync --onlyvisible --pid "$console" --name "Создание ключа приложения" | tail -n 1)
+xdotool key Tab Tab Tab Tab ctrl+a type 1025
+xdotool key Return
+sleep 1
+import -window "$keys" docs/console-key-generator.png
+xdotool key Escape
+sleep 0.5
+# The schedule editor of the list's last unit (one of the site that keeps reporting) from the
+# "Расписание ..." button of the detail panel (a point inside the button whether or not the
+# panel shows a climate line), its first five rows asked from the unit (F3). The unit
+# answers after its next report.
+xdotool mousemove --window "$window" 30 140 click 1 key End
+sleep 1
+xdotool mousemove --window "$window" 226 257 click 1
+editor=$(xdotool search --all --sync --pid "$console" --name "Расписание БУС" | head -n 1)
+sleep 1
+xdotool key --window "$editor" shift+Down shift+Down shift+Down shift+Down F3
+read_asked=$SECONDS
 # The tool bar's "Сводная таблица ..." button, once the stopped units are silent for longer
 # than the alarm period.
 sleep $((ALARM_SECONDS - SETTLE_SECONDS + SILENT_AFTER_SECONDS + 5))
@@ -156,6 +189,25 @@ shoot "Посылаемые пакеты" docs/console-sent-packets.png
 shoot "Сообщения о регистрации БУС" docs/console-join-messages.png
 shoot "^Карта: " docs/console-map.png
 
+# Back to the editor once the unit has reported again: the rows it answered are green, the
+# next seven are read as well (F3; yellow until the unit answers, green after), and the
+# grid's popup menu shows its short cut keys.
+xdotool windowraise "$editor"
+# No window manager: the keys go to the window that has the input focus.
+xdotool windowfocus --sync "$editor"
+xdotool mousemove --window "$editor" 640 300
+left=$((READ_ANSWER_SECONDS - (SECONDS - read_asked)))
+sleep $((left > 0 ? left : 0))
+xdotool key --window "$editor" Down Down Down shift+Down shift+Down shift+Down shift+Down \
+    shift+Down shift+Down F3
+sleep 0.3
+xdotool mousemove --window "$editor" 640 300 click 3
+sleep 1
+import -window root -crop "${EDITOR_WIDTH}x${EDITOR_HEIGHT}+${EDITOR_LEFT}+${EDITOR_TOP}" \
+    docs/console-schedule.png
+xdotool key Escape
+sleep 0.5
+
 ticks() { awk '{ print $14 + $15 }' "/proc/$console/stat"; }
 hz=$(getconf CLK_TCK)
 before=$(ticks)
@@ -167,3 +219,20 @@ cpu=$(awk -v t=$((after - before)) -v hz="$hz" -v s="$MEASURE_SECONDS" \
     'BEGIN { printf "%.2f", 100 * t / hz / s }')
 echo "units: $UNITS, console resident memory: $((rss_kib / 1024)) MiB (peak $((hwm_kib / 1024)) MiB)," \
     "processor: $cpu % of one core over $MEASURE_SECONDS s"
+
+# The relay schedule window of the first base station, in a second console (its own client
+# ID and data folder), with the grid's popup menu and its "Столбец" submenu open.
+mkdir -p "$work/relay-data"
+printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nClientID=Schedules\r\nLbsSubscribe=1\r\n[FormSchedLbs]\r\nLeft=%s\r\nTop=%s\r\nWidth=%s\r\nHeight=%s\r\n' \
+    "$port" "$RELAY_LEFT" "$RELAY_TOP" "$RELAY_WIDTH" "$RELAY_HEIGHT" > "$work/relay-data/Kandela.ini"
+"$build/tests/views/relay_window_demo" --data-dir "$work/relay-data" > "$work/relay.log" 2>&1 &
+relay_console=$!
+pids+=("$relay_console")
+relay=$(xdotool search --all --sync --pid "$relay_console" --name "Базовая станция" | head -n 1)
+sleep 2
+xdotool mousemove --window "$relay" 260 400 click 3
+sleep 0.5
+xdotool mousemove_relative 40 10
+sleep 1
+import -window root -crop "${RELAY_WIDTH}x${RELAY_HEIGHT}+${RELAY_LEFT}+${RELAY_TOP}" \
+    docs/console-relay-schedule.png

@@ -2,9 +2,15 @@
 
 # qt6-translations-l10n: Qt's own texts in Russian (file dialogs, standard buttons), loaded
 # by the console at start and checked by its tests.
+# librsvg2-bin: rsvg-convert renders the icon's PNG sizes from its SVG.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev libssl-dev qt6-base-dev
-    qt6-translations-l10n)
-TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients)
+    qt6-translations-l10n librsvg2-bin)
+# desktop-file-utils and appstream check the installed launcher entry and metainfo.
+TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients desktop-file-utils
+    appstream)
+# Building the Debian package: dpkg-shlibdeps (dpkg-dev) finds its library dependencies,
+# file tells CPack which installed files are binaries.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # Only for taking the README's screenshots (docs/screenshots.sh).
 SCREENSHOT_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
 # The run command's demonstration: a private broker for the virtual site, and its clients

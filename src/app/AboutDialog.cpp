@@ -10,8 +10,7 @@
 namespace nocturna::app {
 
 QString VersionLine() {
-    // The build number of a version resource has no counterpart here: it is 0.
-    return QString("Версия ПО:") + NOCTURNA_VERSION + ".0";
+    return QString("Версия ПО:") + NOCTURNA_VERSION;
 }
 
 AboutDialog::AboutDialog(QWidget* owner) : PlacedDialog(owner, "FormAbout", false) {

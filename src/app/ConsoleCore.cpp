@@ -27,6 +27,14 @@ void WorkerStationPublisher::Publish(std::string_view topic, std::string_view te
     MqttPublish(topic, text);
 }
 
+void WorkerStationPublisher::Subscribe(std::string_view topic) {
+    MqttSubscribe(topic);
+}
+
+void WorkerStationPublisher::Unsubscribe(std::string_view topic) {
+    MqttUnsubscribe(topic);
+}
+
 ConsoleCore::ConsoleCore(Context context)
     : context_(std::move(context)),
       linkSettings(LoadLinkSettings(context_.settings)),

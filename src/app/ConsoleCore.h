@@ -21,6 +21,7 @@
 #include "lbs/StationPublisher.h"
 #include "lbs/StationRouting.h"
 #include "lbs/StationSinks.h"
+#include "lbs/StationSubscriber.h"
 #include "storage/Clock.h"
 #include "storage/IniFile.h"
 #include "storage/Limitations.h"
@@ -35,9 +36,11 @@ class WorkerDownlinks final : public DownlinkPublisher {
     void Publish(std::string_view topic, std::string_view payload) override;
 };
 
-class WorkerStationPublisher final : public StationPublisher {
+class WorkerStationPublisher final : public StationPublisher, public StationSubscriber {
   public:
     void Publish(std::string_view topic, std::string_view text) override;
+    void Subscribe(std::string_view topic) override;
+    void Unsubscribe(std::string_view topic) override;
 };
 
 // The console's core, wired as the main window uses it: the unit registry and mode sets,

@@ -24,6 +24,7 @@
 #include "jobs/UpdateStart.h"
 #include "storage/NumberText.h"
 #include "storage/TextCodecs.h"
+#include "views/FormCalendarList.h"
 
 namespace nocturna::app {
 namespace {
@@ -58,8 +59,9 @@ DevicePanel::DevicePanel(QWidget* parent, std::function<void(const QString&)> se
     connect(list_->SortButton(), &QToolButton::clicked, this, &DevicePanel::Sort);
 }
 
-void DevicePanel::Attach(ConsoleCore* core) {
+void DevicePanel::Attach(ConsoleCore* core, views::FORM_CALENDAR_LIST* editors) {
     core_ = core;
+    editors_ = editors;
     list_->Model()->SetRegistry(core_ ? &core_->registry : nullptr);
     list_->UpdateTotal();
 }
@@ -107,8 +109,11 @@ void DevicePanel::ConnectCommands() {
     const auto on = [this](QPushButton* button, std::function<void(BUS_LORA&)> fn) {
         connect(button, &QPushButton::clicked, this, [this, fn] { WithUnit(fn); });
     };
-    // The schedule editor comes with its own window.
-    d->ScheduleButton()->setEnabled(false);
+    on(d->ScheduleButton(), [this](BUS_LORA& unit) {
+        if (editors_ != nullptr) {
+            editors_->OpenEditor(unit);
+        }
+    });
     on(d->PeriodButton(), [this](BUS_LORA& unit) { AskPeriod(unit); });
     on(d->ModeButton(), [this](BUS_LORA& unit) { AskMode(unit); });
     const auto query = [this](BUS_LORA& unit) {
@@ -252,6 +257,9 @@ void DevicePanel::DeleteSelected() {
     if (core_ == nullptr || row < 0) {
         return;
     }
+    if (const BUS_LORA* unit = SelectedUnit(); unit != nullptr && editors_ != nullptr) {
+        editors_->CloseEditor(*unit);
+    }
     core_->registry.Delete(static_cast<std::size_t>(row));
     list_->Model()->Rebuild();
     SelectRow(row - 1);
@@ -261,6 +269,9 @@ void DevicePanel::DeleteSelected() {
 void DevicePanel::ClearAll() {
     if (core_ == nullptr) {
         return;
+    }
+    if (editors_ != nullptr) {
+        editors_->CloseAll();
     }
     core_->registry.Clear();
     list_->Model()->Rebuild();

@@ -17,6 +17,10 @@ namespace nocturna {
 class BUS_LORA;
 }
 
+namespace nocturna::views {
+class FORM_CALENDAR_LIST;
+}
+
 namespace nocturna::app {
 
 class ConsoleCore;
@@ -41,8 +45,9 @@ class DevicePanel final : public QWidget, public UnitListSink {
         std::function<std::optional<bool>(std::string_view)> mapHasStation;
     };
 
-    // The core the panel works on; null detaches it (at close).
-    void Attach(ConsoleCore* core);
+    // The core the panel works on and the schedule editors of its units; null detaches them
+    // (at close).
+    void Attach(ConsoleCore* core, views::FORM_CALENDAR_LIST* editors);
     void SetMapHooks(MapHooks hooks) { mapHooks_ = std::move(hooks); }
 
     void UpdateUnitInList(BUS_LORA& unit) override;
@@ -97,6 +102,7 @@ class DevicePanel final : public QWidget, public UnitListSink {
     std::function<void(const QString&)> setReceived_;
     MapHooks mapHooks_;
     ConsoleCore* core_ = nullptr;
+    views::FORM_CALENDAR_LIST* editors_ = nullptr;
     DeviceList* list_;
     DetailPanel* details_;
     QMenu* menu_ = nullptr;

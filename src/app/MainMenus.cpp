@@ -79,7 +79,7 @@ void MainMenus::BuildMenus(QMainWindow& window) {
     setup->addSeparator();
     editBarcode = LaterItem(setup, "Редактировать шаблон штрих-кода ...");
     restoreBarcode = LaterItem(setup, "Восстановить шаблон штрих-кода ...");
-    createKey = LaterItem(setup, "Создать ключ ...");
+    createKey = Item(setup, "Создать ключ ...");
     setup->addSeparator();
     stationTopics = CheckItem(setup, "Подписка на базовые станции");
 

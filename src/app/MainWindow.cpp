@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QNetworkAccessManager>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -39,12 +41,18 @@
 #include "app/TextDialog.h"
 #include "app/TextViewWindow.h"
 #include "app/map/MapWindow.h"
+#include "lbs/RelayScheduleFile.h"
 #include "map/images/ImageLists.h"
 #include "storage/ClientId.h"
 #include "storage/DataFolder.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "tools/AppKeyWindow.h"
+#include "tools/RunningVersion.h"
+#include "tools/UpdateCheck.h"
 #include "transport/MqttWorker.h"
+#include "views/FormCalendarList.h"
+#include "views/FormSchedLbs.h"
 #include "views/RadioPacketsWindow.h"
 #include "views/SummaryTable.h"
 
@@ -228,7 +236,10 @@ void TFormMainMQTT::Create() {
     core_->sinks.unitList = devices_;
     core_->sinks.status = this;
     jobArea_->SetQueue(&core_->jobs);
-    devices_->Attach(core_.get());
+    calendars_ = std::make_unique<views::FORM_CALENDAR_LIST>(
+        views::FORM_CALENDAR_LIST::Context{core_->registry, core_->scheduleStorage, dataFolder_});
+    core_->scheduleStorage.SetEditors(calendars_.get());
+    devices_->Attach(core_.get(), calendars_.get());
     devices_->SetMapHooks(DevicePanel::MapHooks{
         .addUnit = [this](const DevEui& devEui) { AddUnitToMap(devEui); },
         .showUnit = [this](const DevEui& devEui) { ShowUnitOnMap(devEui); },
@@ -301,6 +312,7 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.modeSets, &QAction::triggered, this, &TFormMainMQTT::OpenModeSetWindow);
     connect(m.period, &QAction::triggered, this, &TFormMainMQTT::OpenPeriod);
     connect(m.mqttClient, &QAction::triggered, this, &TFormMainMQTT::OpenSetup);
+    connect(m.createKey, &QAction::triggered, this, &TFormMainMQTT::OpenKeyGenerator);
     connect(m.programLog, &QAction::toggled, this, [this](bool on) {
         Write(Store(), settings::kLog, on);
         log_->SetOpen(on);
@@ -340,6 +352,8 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.joinMessages, &QAction::triggered, this, [this] { packets_->OpenJoinMessages(); });
     connect(m.debugPanel, &QAction::toggled, this, [this] { ApplyDebugPanelLayout(); });
     connect(m.versionInfo, &QAction::triggered, this, &TFormMainMQTT::ShowVersionInfo);
+    connect(m.checkUpdate, &QAction::triggered, this, &TFormMainMQTT::CheckForUpdate);
+    SetUpUpdateCheck();
     connect(m.about, &QAction::triggered, this, [this] {
         AboutDialog dialog(this);
         dialog.exec();
@@ -558,6 +572,7 @@ void TFormMainMQTT::CloseSequence() {
     if (modeSetWindow_) {
         modeSetWindow_->close();
     }
+    calendars_->CloseAll();
     SaveFormPlacement(*this);
     Write(store, settings::kSkinName, skinName_);
     Write(store, settings::kSkinDir, skinDir_);
@@ -573,12 +588,35 @@ void TFormMainMQTT::CloseSequence() {
     // The registry writes every unit's schedule file as the core goes.
     core_->sinks = LinkSinks{};
     core_->sinks.debug = this;
-    devices_->Attach(nullptr);
+    devices_->Attach(nullptr, nullptr);
     packets_->Attach(nullptr);
     jobArea_->SetQueue(nullptr);
+    core_->scheduleStorage.SetEditors(nullptr);
+    calendars_.reset();
     core_.reset();
     CloseSettings();
     log_.reset();
+}
+
+std::unique_ptr<views::TFormSchedLbs> TFormMainMQTT::MakeRelayScheduleWindow(
+    LORA_BASE_STATION& station, int relay) {
+    return std::make_unique<views::TFormSchedLbs>(
+        this, views::TFormSchedLbs::Context{
+                  .session = {station, relay, dataFolder_, core_->stationPublisher,
+                              core_->stationPublisher, QDate::currentDate().year()},
+                  .replySlot = &core_->stationSinks.scheduleReply,
+              });
+}
+
+bool TFormMainMQTT::OpenRelaySchedule(LORA_BASE_STATION& station, int relay) {
+    const std::unique_ptr<views::TFormSchedLbs> window = MakeRelayScheduleWindow(station, relay);
+    window->exec();
+    const bool modified = window->Modified();
+    if (modified) {
+        LoadRelaySchedule(window->Session().FilePath(),
+                          station.schedules[static_cast<std::size_t>(relay - 1)]);
+    }
+    return modified;
 }
 
 void TFormMainMQTT::ShowStatistics() {
@@ -632,6 +670,45 @@ void TFormMainMQTT::OpenSetup() {
         core_->ReloadConnectionSettings();
         core_->connection.Connect();
     }
+}
+
+void TFormMainMQTT::OpenKeyGenerator() {
+    tools::TFormAppKey window(this, Store(), secrets_);
+    window.exec();
+}
+
+void TFormMainMQTT::SetUpUpdateCheck() {
+    const bool configured = !Read(Store(), settings::kUpdateServer).empty();
+    menus_->checkUpdate->setEnabled(configured);
+    menus_->checkUpdate->setText(configured ? QString("Проверить обновление ...")
+                                            : QString("Проверить обновление (сервер не задан)"));
+}
+
+void TFormMainMQTT::CheckForUpdate() {
+    const std::optional<tools::UpdateSource> source = tools::MakeUpdateSource(
+        Read(Store(), settings::kUpdateServer), Read(Store(), settings::kUpdatePackage));
+    // One check at a time; a second request while one runs changes nothing.
+    if (!source || updateCheck_) {
+        return;
+    }
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+    }
+    tools::UpdateCheck::Hooks hooks;
+    hooks.message = [this](const QString& text, const QString& title) {
+        ShowMessage(this, text, title,
+                    title == "Ошибка" ? MessageKind::Error : MessageKind::Information);
+    };
+    hooks.closeProgram = [this] { close(); };
+    hooks.finished = [this] {
+        if (updateCheck_) {
+            updateCheck_->deleteLater();
+        }
+    };
+    updateCheck_ =
+        new tools::UpdateCheck(this, *network_, *source, Read(Store(), settings::kUpdatePublicKey),
+                               tools::RunningVersion(), dataFolder_ / "Update", std::move(hooks));
+    updateCheck_->Check();
 }
 
 void TFormMainMQTT::OpenPeriod() {

@@ -19,15 +19,23 @@
 #include "storage/SerialLog.h"
 #include "views/FrameGraph.h"
 
+class QNetworkAccessManager;
 class QSplitter;
 
 namespace nocturna {
 class IMAGE_LISTS;
-}
+struct LORA_BASE_STATION;
+}  // namespace nocturna
+
+namespace nocturna::tools {
+class UpdateCheck;
+}  // namespace nocturna::tools
 
 namespace nocturna::views {
+class FORM_CALENDAR_LIST;
 class TFormBusTable;
 class TFormRadioPackets;
+class TFormSchedLbs;
 }  // namespace nocturna::views
 
 namespace nocturna::app {
@@ -123,6 +131,15 @@ class TFormMainMQTT final : public QMainWindow,
     PacketWindows* Packets() const { return packets_; }
     // A radio-packets window closes: it leaves the list of open ones.
     void RemovePacketWindow(views::TFormRadioPackets* window);
+    // The open schedule editors of the units.
+    views::FORM_CALENDAR_LIST* ScheduleEditors() const { return calendars_.get(); }
+    // The schedule window of a station's relay (1 to 3), not yet shown; it is the router's
+    // schedule reply sink while it lives.
+    std::unique_ptr<views::TFormSchedLbs> MakeRelayScheduleWindow(LORA_BASE_STATION& station,
+                                                                  int relay);
+    // Shows it modally; when the schedule changed, the station record takes the relay's
+    // file again (the relay automation works from it). Returns whether it changed.
+    bool OpenRelaySchedule(LORA_BASE_STATION& station, int relay);
     // "Открыть папку программы ..." and "Информация о версиях ...": a message tells the
     // operator when the file manager or the file is not there.
     void OpenDataFolder();
@@ -148,6 +165,9 @@ class TFormMainMQTT final : public QMainWindow,
     void ViewMqttLog();
     void ClearMqttLog();
     void OpenSetup();
+    void OpenKeyGenerator();
+    void SetUpUpdateCheck();
+    void CheckForUpdate();
     void OpenPeriod();
     void ApplyTheme(const QString& name);
     void AskJobDefault(TextPrompt (*prompt)(const TFastIniFile&),
@@ -161,6 +181,7 @@ class TFormMainMQTT final : public QMainWindow,
     SecretProtector secrets_;
     std::unique_ptr<SERIAL_LOG> log_;
     std::unique_ptr<ConsoleCore> core_;
+    std::unique_ptr<views::FORM_CALENDAR_LIST> calendars_;
     std::string skinDir_;
     std::string skinName_;
 
@@ -180,6 +201,8 @@ class TFormMainMQTT final : public QMainWindow,
     QPointer<TFormMap> map_;
     // The image sets the map's objects use, loaded once for the program's run.
     std::unique_ptr<IMAGE_LISTS> imageSets_;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<tools::UpdateCheck> updateCheck_;
     QTimer fastTimer_;
     QTimer slowTimer_;
     bool packetSeen_ = false;

@@ -1,5 +1,7 @@
 #include "app/MessageDialog.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +10,24 @@
 #include "app/Icons.h"
 
 namespace nocturna::app {
+namespace {
+
+constexpr int kMinTextWidth = 300;
+constexpr int kMinTextHeight = 80;
+// Wider lines wrap: a box stays well within any screen.
+constexpr int kMaxTextWidth = 640;
+
+// The widest line of the text, so that a line of a message is never broken before its last
+// word (a lone "!" on a line of its own) while it fits the limit.
+int WidestLine(const QLabel& label, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split('\n')) {
+        widest = std::max(widest, label.fontMetrics().horizontalAdvance(line));
+    }
+    return widest;
+}
+
+}  // namespace
 
 MessageDialog::MessageDialog(QWidget* owner, const QString& text, const QString& title,
                              MessageKind kind)
@@ -19,7 +39,9 @@ MessageDialog::MessageDialog(QWidget* owner, const QString& text, const QString&
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setMinimumSize(300, 80);
+    // The margin keeps word wrapping from breaking a line that just fits.
+    const int width = WidestLine(*label, text) + label->fontMetrics().averageCharWidth() * 2;
+    label->setMinimumSize(std::clamp(width, kMinTextWidth, kMaxTextWidth), kMinTextHeight);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->addWidget(label);
 

@@ -12,26 +12,14 @@
 
 #include "app/QtText.h"
 #include "console/SetupValues.h"
+#include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 
 namespace nocturna::app {
 
 std::uint32_t LeadingUnsigned(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10U + static_cast<std::uint32_t>(text[i] - '0');
-    }
-    return negative ? 0U - value : value;
+    return ParseLeadingUInt32(text);
 }
 
 NumberDialog::NumberDialog(QWidget* owner, const QString& title)

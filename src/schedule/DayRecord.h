@@ -80,6 +80,8 @@ int DayOfYear(std::chrono::year_month_day date);
 struct EntryCells {
     std::string time;
     std::string level;
+
+    friend bool operator==(const EntryCells&, const EntryCells&) = default;
 };
 using DayCells = std::array<EntryCells, kEntriesPerDay>;
 

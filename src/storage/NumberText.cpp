@@ -53,6 +53,21 @@ std::int32_t ParseLeadingInt(std::string_view text) {
         std::numeric_limits<std::int32_t>::max()));
 }
 
+std::uint32_t ParseLeadingUInt32(std::string_view text) {
+    text = SkipSpaces(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::uint32_t value = 0;
+    for (std::size_t at = 0; at < text.size() && IsDigit(text[at]); ++at) {
+        value = value * static_cast<std::uint32_t>(kDecimalBase) +
+                static_cast<std::uint32_t>(text[at] - '0');
+    }
+    return negative ? 0U - value : value;
+}
+
 std::uint8_t LowByte(std::int32_t value) {
     return static_cast<std::uint8_t>(value & kLowByteMask);
 }

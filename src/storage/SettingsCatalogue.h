@@ -104,6 +104,16 @@ inline constexpr BoolSetting kSsl{kSetup, "SSL", false};
 inline constexpr TextSetting kSslCaFile{kSetup, "SSLCAFile", ""};
 inline constexpr TextSetting kSslCertFile{kSetup, "SSLCertFile", ""};
 inline constexpr TextSetting kSslKeyFile{kSetup, "SSLKeyFile", ""};
+// The secret the AppKeys of new units are derived from: made at random on first use and
+// stored sealed like the password.
+inline constexpr TextSetting kDevKeySecret{kSetup, "DevKeySecret", ""};
+// The update check: the server's base address (empty: no update server), the package's
+// path below it (the history "release_r.txt" and the signature, the package's name with
+// ".sig", beside it) and the publisher's Ed25519 public key in Base64.
+inline constexpr TextSetting kUpdateServer{kSetup, "UpdateServer", ""};
+inline constexpr TextSetting kUpdatePackage{kSetup, "UpdatePackage",
+                                            "/update/kandela/nocturna_amd64.deb"};
+inline constexpr TextSetting kUpdatePublicKey{kSetup, "UpdatePublicKey", ""};
 inline constexpr IntSetting kOui1{kSetup, "OUI1", 1};
 inline constexpr IntSetting kOui2{kSetup, "OUI2", 2};
 inline constexpr IntSetting kOui3{kSetup, "OUI3", 3};

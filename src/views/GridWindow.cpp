@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
@@ -89,6 +92,34 @@ void SaveColumnWidths(const QTableView& view, std::string_view section) {
     if (TFastIniFile* store = Settings()) {
         store->WriteColumnWidths(section, kLogGridName, ColumnWidths(view));
     }
+}
+
+SerialFilterBar MakeSerialFilterBar(QWidget* parent, const SerialFilter& filter) {
+    constexpr int kSerialEditWidth = 110;
+    SerialFilterBar made;
+    made.bar = new QWidget(parent);
+    auto* caption = new QLabel("БУС №", made.bar);
+    made.serialEdit = new QLineEdit(QString::number(filter.number), made.bar);
+    made.serialEdit->setFixedWidth(kSerialEditWidth);
+    caption->setBuddy(made.serialEdit);
+    made.anyUnit = new QCheckBox("Все БУС", made.bar);
+    made.anyUnit->setChecked(filter.any);
+    auto* layout = new QHBoxLayout(made.bar);
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->addWidget(caption);
+    layout->addWidget(made.serialEdit);
+    layout->addSpacing(12);
+    layout->addWidget(made.anyUnit);
+    layout->addStretch(1);
+    return made;
+}
+
+void MoveToNewestRow(QTableView& view, int fallbackColumn) {
+    const QModelIndex current = view.currentIndex();
+    const int column = current.isValid() ? current.column() : fallbackColumn;
+    const QModelIndex newest = view.model()->index(view.model()->rowCount() - 1, column);
+    view.setCurrentIndex(newest);
+    view.scrollTo(newest);
 }
 
 QAction* AddMenuItem(QWidget& window, QMenu* menu, const QString& caption, const QKeySequence& keys,

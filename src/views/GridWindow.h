@@ -10,10 +10,13 @@
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "views/rows/GridColumn.h"
+#include "views/rows/SerialFilter.h"
 
 class QAbstractItemModel;
 class QAction;
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QStatusBar;
 class QTableView;
@@ -40,6 +43,19 @@ void SetColumnWidths(QTableView& view, const std::vector<int>& widths);
 // The widths from `section` when the settings store has that section.
 void LoadColumnWidths(QTableView& view, std::string_view section);
 void SaveColumnWidths(const QTableView& view, std::string_view section);
+
+// "Перемещать указатель на последний пакет ": the newest row becomes the current one, in the
+// current column (`fallbackColumn` when there is none), and is scrolled into view.
+void MoveToNewestRow(QTableView& view, int fallbackColumn);
+
+// The top bar of the filtered logs: "БУС №" with the filter's number and "Все БУС" with its
+// switch; the window connects the two to its filter.
+struct SerialFilterBar {
+    QWidget* bar = nullptr;
+    QLineEdit* serialEdit = nullptr;
+    QCheckBox* anyUnit = nullptr;
+};
+SerialFilterBar MakeSerialFilterBar(QWidget* parent, const SerialFilter& filter);
 
 // A menu item whose short cut works wherever the focus is in `window`; without a slot the
 // caller connects it (a check item).

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +31,6 @@ using app::S;
 constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 420;
 constexpr int kStatusPanelWidth = 200;
-constexpr int kSerialEditWidth = 110;
 
 }  // namespace
 
@@ -59,20 +57,9 @@ TFormJoin::TFormJoin(Host host) : QWidget(nullptr, Qt::Window), host_(std::move(
 TFormJoin::~TFormJoin() = default;
 
 QWidget* TFormJoin::BuildTopBar() {
-    auto* bar = new QWidget(this);
-    auto* caption = new QLabel("БУС №", bar);
-    serialEdit_ = new QLineEdit(QString::number(filter_.number), bar);
-    serialEdit_->setFixedWidth(kSerialEditWidth);
-    caption->setBuddy(serialEdit_);
-    anyUnit_ = new QCheckBox("Все БУС", bar);
-    anyUnit_->setChecked(filter_.any);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(6, 3, 6, 3);
-    layout->addWidget(caption);
-    layout->addWidget(serialEdit_);
-    layout->addSpacing(12);
-    layout->addWidget(anyUnit_);
-    layout->addStretch(1);
+    const SerialFilterBar made = MakeSerialFilterBar(this, filter_);
+    serialEdit_ = made.serialEdit;
+    anyUnit_ = made.anyUnit;
     connect(serialEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.number = FilterNumber(S(text));
         if (!filter_.any) {
@@ -83,7 +70,7 @@ QWidget* TFormJoin::BuildTopBar() {
         filter_.any = on;
         Reload();
     });
-    return bar;
+    return made.bar;
 }
 
 void TFormJoin::BuildMenu() {

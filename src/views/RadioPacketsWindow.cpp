@@ -110,11 +110,7 @@ void TFormRadioPackets::AddPacket(const RadioPacketRow& row) {
     }
     const auto& entry = model_->Add(row);
     flow_.Count();
-    if (entry.number == 1) {
-        firstTime_ = row.time;
-    } else {
-        lastTime_ = row.time;
-    }
+    statusTimes_.Note(entry.number, row.time);
     QueueShow();
 }
 
@@ -134,20 +130,14 @@ void TFormRadioPackets::ShowWaitingRows() {
     }
     model_->ShowWaiting();
     SetStatus(0, TotalPacketsText(model_->Log().Counter()));
-    if (firstTime_) {
-        SetStatus(1, FirstPacketText(*firstTime_));
-        firstTime_.reset();
+    if (const auto first = statusTimes_.TakeFirstText()) {
+        SetStatus(1, *first);
     }
-    if (lastTime_) {
-        SetStatus(2, LastPacketText(*lastTime_));
-        lastTime_.reset();
+    if (const auto last = statusTimes_.TakeLastText()) {
+        SetStatus(2, *last);
     }
     if (toLastAction->isChecked()) {
-        const QModelIndex current = view_->currentIndex();
-        const int column = current.isValid() ? current.column() : kRadioTimeColumn;
-        const QModelIndex newest = model_->index(model_->rowCount() - 1, column);
-        view_->setCurrentIndex(newest);
-        view_->scrollTo(newest);
+        MoveToNewestRow(*view_, kRadioTimeColumn);
     }
 }
 
@@ -163,8 +153,7 @@ void TFormRadioPackets::FlowTick() {
 void TFormRadioPackets::ClearRows() {
     model_->Clear();
     flow_.Reset();
-    firstTime_.reset();
-    lastTime_.reset();
+    statusTimes_.Clear();
     SetStatus(0, TotalPacketsText(0));
     SetStatus(1, std::string(kFirstPacketCaption));
     SetStatus(2, std::string(kLastPacketCaption));

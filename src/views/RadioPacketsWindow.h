@@ -12,6 +12,7 @@
 #include "device/LinkSinks.h"
 #include "storage/SettingsCatalogue.h"
 #include "views/rows/PacketFlow.h"
+#include "views/rows/PacketRows.h"
 
 class QAction;
 class QLabel;
@@ -102,8 +103,7 @@ class TFormRadioPackets final : public QWidget, public RadioPacketsSink {
     QTimer flowTimer_;
     PacketFlow flow_;
     // What the status panels show once the waiting rows are shown.
-    std::optional<LocalDateTime> firstTime_;
-    std::optional<LocalDateTime> lastTime_;
+    PacketStatusTimes statusTimes_;
     bool showQueued_ = false;
     bool restored_ = false;
     bool closed_ = false;

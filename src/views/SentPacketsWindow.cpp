@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +28,6 @@ constexpr int kDesignWidth = 760;
 constexpr int kDesignHeight = 400;
 constexpr int kStatusPanels = 3;
 constexpr int kStatusPanelWidth = 200;
-constexpr int kSerialEditWidth = 110;
 
 }  // namespace
 
@@ -59,24 +57,13 @@ TFormSendPackets::TFormSendPackets(Host host)
 TFormSendPackets::~TFormSendPackets() = default;
 
 QWidget* TFormSendPackets::BuildTopBar() {
-    auto* bar = new QWidget(this);
-    auto* caption = new QLabel("БУС №", bar);
-    serialEdit_ = new QLineEdit(QString::number(filter_.number), bar);
-    serialEdit_->setFixedWidth(kSerialEditWidth);
-    caption->setBuddy(serialEdit_);
-    anyUnit_ = new QCheckBox("Все БУС", bar);
-    anyUnit_->setChecked(filter_.any);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(6, 3, 6, 3);
-    layout->addWidget(caption);
-    layout->addWidget(serialEdit_);
-    layout->addSpacing(12);
-    layout->addWidget(anyUnit_);
-    layout->addStretch(1);
+    const SerialFilterBar made = MakeSerialFilterBar(this, filter_);
+    serialEdit_ = made.serialEdit;
+    anyUnit_ = made.anyUnit;
     connect(serialEdit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { filter_.number = FilterNumber(S(text)); });
     connect(anyUnit_, &QCheckBox::toggled, this, [this](bool on) { filter_.any = on; });
-    return bar;
+    return made.bar;
 }
 
 void TFormSendPackets::BuildMenu() {
@@ -121,11 +108,7 @@ void TFormSendPackets::AddRow(const SentPacketRow& row) {
     }
     ++total_;
     const auto& entry = model_->Add(row);
-    if (entry.number == 1) {
-        firstTime_ = row.time;
-    } else {
-        lastTime_ = row.time;
-    }
+    statusTimes_.Note(entry.number, row.time);
     QueueShow();
 }
 
@@ -145,27 +128,20 @@ void TFormSendPackets::ShowWaitingRows() {
     }
     model_->ShowWaiting();
     SetStatus(0, TotalPacketsText(total_));
-    if (firstTime_) {
-        SetStatus(1, FirstPacketText(*firstTime_));
-        firstTime_.reset();
+    if (const auto first = statusTimes_.TakeFirstText()) {
+        SetStatus(1, *first);
     }
-    if (lastTime_) {
-        SetStatus(2, LastPacketText(*lastTime_));
-        lastTime_.reset();
+    if (const auto last = statusTimes_.TakeLastText()) {
+        SetStatus(2, *last);
     }
     if (toLastAction->isChecked()) {
-        const QModelIndex current = view_->currentIndex();
-        const int column = current.isValid() ? current.column() : kSentTimeColumn;
-        const QModelIndex newest = model_->index(model_->rowCount() - 1, column);
-        view_->setCurrentIndex(newest);
-        view_->scrollTo(newest);
+        MoveToNewestRow(*view_, kSentTimeColumn);
     }
 }
 
 void TFormSendPackets::ClearRows() {
     model_->Clear();
-    firstTime_.reset();
-    lastTime_.reset();
+    statusTimes_.Clear();
 }
 
 void TFormSendPackets::CopyCurrentCell() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "device/LinkSinks.h"
+#include "views/rows/PacketRows.h"
 #include "views/rows/SerialFilter.h"
 
 class QAction;
@@ -88,8 +89,7 @@ class TFormSendPackets final : public QWidget, public SentPacketsSink {
     QCheckBox* anyUnit_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     std::vector<QLabel*> panels_;
-    std::optional<LocalDateTime> firstTime_;
-    std::optional<LocalDateTime> lastTime_;
+    PacketStatusTimes statusTimes_;
     bool showQueued_ = false;
     bool restored_ = false;
     bool closed_ = false;

@@ -662,6 +662,16 @@ class DialogsTest : public QObject {
         QCOMPARE(information.Button()->text(), QString("  \u041eK"));
         MessageDialog error(nullptr, "Текст", "Ошибка", MessageKind::Error);
         QCOMPARE(error.Button()->text(), QString("  Закрыть"));
+        // Each line of a message keeps its words together: none is wrapped.
+        const QString text =
+            "Строка номер 366 содержит ошибочные данные !\nЗапись строки не выполнена !";
+        MessageDialog rowError(nullptr, text, "Ошибка", MessageKind::Error);
+        rowError.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rowError));
+        const QLabel* label = rowError.findChild<QLabel*>();
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text.section('\n', 0, 0)));
+        QCOMPARE(label->heightForWidth(label->width()),
+                 label->heightForWidth(label->width() + 1000));
         AboutDialog about(nullptr);
         QVERIFY(QRegularExpression("^Версия ПО:\\d+\\.\\d+\\.\\d+\\.\\d+$")
                     .match(about.VersionLabel()->text())

@@ -44,7 +44,10 @@
 #include "storage/ClientId.h"
 #include "storage/IniFile.h"
 #include "storage/ManualClock.h"
+#include "storage/SecretProtector.h"
+#include "storage/Settings.h"
 #include "support/TempDir.h"
+#include "tools/AppKeyWindow.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
@@ -790,6 +793,40 @@ class MainWindowTest : public QObject {
         });
         window_->Menus()->versionInfo->trigger();
         QVERIFY2(said.startsWith("Нет файла с историей версий"), qPrintable(said));
+    }
+
+    // "Создать ключ ..." opens the key generator on the window's own settings and key.
+    void keyGeneratorOpensFromTheMenu() {
+        Open();
+        QString title;
+        QString devEui;
+        testing::WhenModal<tools::TFormAppKey>([&](tools::TFormAppKey& keys) {
+            title = keys.windowTitle();
+            keys.CreateButton()->click();
+            devEui = keys.DevEuiEdit()->text();
+            keys.CloseButton()->click();
+        });
+        window_->Menus()->createKey->trigger();
+        QCOMPARE(title, QString("Создание ключа приложения"));
+        QCOMPARE(devEui, QString("01 02 03 00 00 00 00 01"));
+        QVERIFY(SecretProtector::IsProtected(Settings()->ReadString("SETUP", "DevKeySecret", "")));
+        Close();
+    }
+
+    // Without an update server the item says so and cannot be chosen.
+    void updateCheckNeedsAServer() {
+        Open();
+        QVERIFY(!window_->Menus()->checkUpdate->isEnabled());
+        QCOMPARE(window_->Menus()->checkUpdate->text(),
+                 QString("Проверить обновление (сервер не задан)"));
+        Close();
+        Preset([](TFastIniFile& store) {
+            store.WriteString("SETUP", "UpdateServer", "http://127.0.0.1:1");
+        });
+        Open();
+        QVERIFY(window_->Menus()->checkUpdate->isEnabled());
+        QCOMPARE(window_->Menus()->checkUpdate->text(), QString("Проверить обновление ..."));
+        Close();
     }
 };
 

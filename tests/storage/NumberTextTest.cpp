@@ -62,6 +62,26 @@ TEST(ParseLeadingInt64, ReadsSixtyFourBitsAndSaysWhenThereAreNoDigits) {
     }
 }
 
+TEST(ParseLeadingUInt32, WrapsLikeAThirtyTwoBitCounter) {
+    struct Case {
+        const char* text;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"12ab", 12},
+        {"  7", 7},
+        {"", 0},
+        {"ab", 0},
+        {"3000000000", 3000000000U},
+        {"4294967295", 4294967295U},
+        {"4294967296", 0},
+        {"-1", 4294967295U},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseLeadingUInt32(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
 TEST(LowByte, KeepsTheLowEightBits) {
     const std::pair<std::int32_t, std::uint8_t> cases[] = {
         {0, 0}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}, {0x12345678, 0x78}};

@@ -128,6 +128,12 @@ const std::map<std::string, std::string> kDocumentedDefaults = {
     {"SETUP/SSLCAFile", ""},
     {"SETUP/SSLCertFile", ""},
     {"SETUP/SSLKeyFile", ""},
+    // Beyond the documentation: the device-key secret, made at random on first use.
+    {"SETUP/DevKeySecret", ""},
+    // Beyond the documentation: the update server, the package below it, the publisher's key.
+    {"SETUP/UpdateServer", ""},
+    {"SETUP/UpdatePackage", "/update/kandela/nocturna_amd64.deb"},
+    {"SETUP/UpdatePublicKey", ""},
 };
 // Keys whose default is not a fixed value: the installation's broker, the last search,
 // the current width of a panel, the current skin.

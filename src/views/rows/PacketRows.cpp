@@ -116,4 +116,22 @@ std::string PacketFlowText(std::uint64_t perMinute) {
     return std::string(kFlowCaption) + std::to_string(perMinute) + " /мин";
 }
 
+std::optional<std::string> PacketStatusTimes::TakeFirstText() {
+    std::optional<std::string> text;
+    if (first_) {
+        text = FirstPacketText(*first_);
+        first_.reset();
+    }
+    return text;
+}
+
+std::optional<std::string> PacketStatusTimes::TakeLastText() {
+    std::optional<std::string> text;
+    if (last_) {
+        text = LastPacketText(*last_);
+        last_.reset();
+    }
+    return text;
+}
+
 }  // namespace nocturna::views

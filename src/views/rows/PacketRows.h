@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device/LinkSinks.h"
@@ -53,6 +54,26 @@ std::string TotalPacketsText(std::uint64_t total);
 std::string FirstPacketText(const LocalDateTime& time);
 std::string LastPacketText(const LocalDateTime& time);
 std::string PacketFlowText(std::uint64_t perMinute);
+// The times of panels 1 and 2 gathered between two showings of the waiting rows: the first
+// row's time ("Начало просмотра: ") and the newest later row's ("Последний: ").
+class PacketStatusTimes {
+  public:
+    void Note(std::uint64_t rowNumber, const LocalDateTime& time) {
+        (rowNumber == 1 ? first_ : last_) = time;
+    }
+    // Each text once, then nothing until a new time is noted.
+    std::optional<std::string> TakeFirstText();
+    std::optional<std::string> TakeLastText();
+    void Clear() {
+        first_.reset();
+        last_.reset();
+    }
+
+  private:
+    std::optional<LocalDateTime> first_;
+    std::optional<LocalDateTime> last_;
+};
+
 // The panels after "Очистить" of the radio-packets grid.
 inline constexpr std::string_view kFirstPacketCaption = "Начало просмотра: ";
 inline constexpr std::string_view kLastPacketCaption = "Последний: ";

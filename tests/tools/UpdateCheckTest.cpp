@@ -1,0 +1,310 @@
+// The update check against a local HTTP server on 127.0.0.1 that the test starts: what is
+// offered, the messages, and that only a package with the publisher's signature reaches the
+// installer (injected here), while a refused one is deleted.
+//
+// The package's key pair and signature were made outside the program with OpenSSL:
+//   openssl genpkey -algorithm ed25519 -out key.pem
+//   openssl pkeyutl -sign -rawin -inkey key.pem -in pkg -out sig      (sig: base64 -w0)
+//   openssl pkey -in key.pem -pubout -outform DER | tail -c 32 | base64 -w0
+
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "storage/Cp1251.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+#include "tools/UpdateCheck.h"
+#include "tools/UpgradeLoadWindow.h"
+#include "tools/UpgradeWindow.h"
+
+using namespace nocturna;
+using namespace nocturna::tools;
+using nocturna::testing::LocalHttpServer;
+using nocturna::testing::TempDir;
+
+namespace {
+
+constexpr ProgramVersion kRunning{1, 2, 3, 4};
+constexpr const char* kPackagePath = "/update/kandela/nocturna_amd64.deb";
+constexpr const char* kHistoryPath = "/update/kandela/release_r.txt";
+constexpr const char* kSignaturePath = "/update/kandela/nocturna_amd64.deb.sig";
+const QByteArray kPackage = "nocturna_0.1.0.0_amd64.deb stands in here\n";
+const QByteArray kSignature =
+    "I+vDNzedyfs/QaNqOoWMr2osIYAGySXAZReJQQb4jQbdY1shDN1CUWaMybFD/ObQ+QdiZq8rhYKQF9Sv47GaBQ==\n";
+constexpr const char* kPublicKey = "phMI4cOcQNFYQY9ETHk5nBSNniCnVtREH8x1MzFoAqw=";
+
+QByteArray Cp1251(const char* utf8) {
+    return QByteArray::fromStdString(Utf8ToCp1251(utf8));
+}
+
+const QByteArray kNewerHistory = Cp1251(
+    "1.2.3.5 (12.05.2020)\r\n+ Новая команда\r\n- Исправлен сбой\r\n1.2.3.4 (01.01.2020)\r\n");
+
+}  // namespace
+
+class UpdateCheckTest : public QObject {
+    Q_OBJECT
+
+  private:
+    struct Outcome {
+        QStringList messages;  // title + ": " + text
+        std::vector<std::vector<HistoryVersion>> offers;
+        std::optional<std::filesystem::path> installed;
+        QByteArray installedContent;
+        bool closed = false;
+        bool finished = false;
+    };
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<LocalHttpServer> server_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    Outcome outcome_;
+    bool agree_ = true;
+    bool installerStarts_ = true;
+
+    std::filesystem::path UpdateFolder() const { return dir_->Path() / "Update"; }
+
+    std::unique_ptr<UpdateCheck> MakeCheck(UpdateCheck::Limits limits = {}) {
+        UpdateCheck::Hooks hooks;
+        hooks.message = [this](const QString& text, const QString& title) {
+            outcome_.messages << title + ": " + text;
+        };
+        hooks.offer = [this](const std::vector<HistoryVersion>& newer) {
+            outcome_.offers.push_back(newer);
+            return agree_;
+        };
+        hooks.startInstaller = [this](const std::filesystem::path& file) {
+            outcome_.installed = file;
+            QFile content(QString::fromStdString(file.string()));
+            if (content.open(QIODevice::ReadOnly)) {
+                outcome_.installedContent = content.readAll();
+            }
+            return installerStarts_;
+        };
+        hooks.closeProgram = [this] { outcome_.closed = true; };
+        hooks.finished = [this] { outcome_.finished = true; };
+        const std::optional<UpdateSource> source =
+            MakeUpdateSource(server_->Base().toStdString(), kPackagePath);
+        return std::make_unique<UpdateCheck>(nullptr, *network_, *source, kPublicKey, kRunning,
+                                             UpdateFolder(), std::move(hooks), limits);
+    }
+
+    void RunToEnd(UpdateCheck& check) {
+        check.Check();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome_.finished, 20000);
+    }
+
+    void ServeGoodRelease() {
+        server_->Set(kHistoryPath, {200, kNewerHistory});
+        server_->Set(kPackagePath, {200, kPackage});
+        server_->Set(kSignaturePath, {200, kSignature});
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        server_ = std::make_unique<LocalHttpServer>();
+        QVERIFY(server_->Listening());
+        network_ = std::make_unique<QNetworkAccessManager>();
+        outcome_ = {};
+        agree_ = true;
+        installerStarts_ = true;
+    }
+
+    void cleanup() {
+        network_.reset();
+        server_.reset();
+        dir_.reset();
+    }
+
+    void sourcePathsBesideThePackage() {
+        QVERIFY(!MakeUpdateSource("", kPackagePath));
+        QVERIFY(!MakeUpdateSource(" / ", kPackagePath));
+        const std::optional<UpdateSource> source =
+            MakeUpdateSource("http://updates.example:8080/", "update/kandela/n.deb");
+        QVERIFY(source);
+        QCOMPARE(source->history.toString(),
+                 QString("http://updates.example:8080/update/kandela/release_r.txt"));
+        QCOMPARE(source->package.toString(),
+                 QString("http://updates.example:8080/update/kandela/n.deb"));
+        QCOMPARE(source->signature.toString(),
+                 QString("http://updates.example:8080/update/kandela/n.deb.sig"));
+        QCOMPARE(source->packageName, QString("n.deb"));
+    }
+
+    void aNewerVersionIsOffered() {
+        server_->Set(kHistoryPath, {200, kNewerHistory});
+        agree_ = false;
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages, QStringList{});
+        QCOMPARE(outcome_.offers.size(), std::size_t{1});
+        const std::vector<HistoryVersion>& newer = outcome_.offers[0];
+        QCOMPARE(newer.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(HistoryTitle(newer[0])),
+                 QString("Версия: 1.2.3.5  Дата: (12.05.2020)"));
+        // Declined: nothing more is fetched.
+        QCOMPARE(server_->Requests(), QStringList{kHistoryPath});
+
+        TFormUpgrade window(nullptr, kRunning, newer);
+        QCOMPARE(window.windowTitle(), QString("Обновление программы"));
+        QCOMPARE(window.VersionLabel()->text(), QString("Установлена версия 1.2.3.4"));
+        QCOMPARE(window.UpdateButton()->text(), QString("Обновить"));
+        QCOMPARE(window.Tree()->topLevelItemCount(), 1);
+        QTreeWidgetItem* top = window.Tree()->topLevelItem(0);
+        QCOMPARE(top->text(0), QString("Версия: 1.2.3.5  Дата: (12.05.2020)"));
+        QCOMPARE(top->childCount(), 2);
+        QCOMPARE(top->child(1)->text(0), QString("Исправлен сбой"));
+        QVERIFY(top->isExpanded());
+        QCOMPARE(window.Tree()->currentItem(), top);
+    }
+
+    void noNewerVersionNeedsNoUpdate() {
+        server_->Set(kHistoryPath, {200, Cp1251("1.2.3.4 (12.05.2020)\r\n+ a\r\n")});
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages, QStringList{"Сообщение: Обновление не требуется..."});
+        QVERIFY(outcome_.offers.empty());
+    }
+
+    void historyFailuresTellTheServersText() {
+        server_->Set(kHistoryPath, {404, "no history here"});
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages,
+                 QStringList{"Ошибка: Не удалось получить историю версий...\nno history here"});
+
+        outcome_ = {};
+        server_->Set(kHistoryPath, {200, ""});
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages, QStringList{"Ошибка: Не удалось получить историю версий..."});
+    }
+
+    void aSignedPackageIsHandedToTheInstaller() {
+        ServeGoodRelease();
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages, QStringList{});
+        QVERIFY(outcome_.installed);
+        QCOMPARE(*outcome_.installed, UpdateFolder() / "nocturna_amd64.deb");
+        QCOMPARE(outcome_.installedContent, kPackage);
+        QVERIFY(outcome_.closed);
+        QCOMPARE(server_->Requests(), (QStringList{kHistoryPath, kPackagePath, kSignaturePath}));
+    }
+
+    void aPackageWithABadSignatureIsDeletedAndNotStarted_data() {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QByteArray>("signature");
+        QByteArray changed = kPackage;
+        changed[0] = 'N';
+        QTest::newRow("package changed") << changed << kSignature;
+        QByteArray otherSignature = kSignature;
+        otherSignature[0] = 'J';
+        QTest::newRow("signature changed") << kPackage << otherSignature;
+        QTest::newRow("signature empty") << kPackage << QByteArray();
+    }
+
+    void aPackageWithABadSignatureIsDeletedAndNotStarted() {
+        QFETCH(QByteArray, package);
+        QFETCH(QByteArray, signature);
+        ServeGoodRelease();
+        server_->Set(kPackagePath, {200, package});
+        server_->Set(kSignaturePath, {200, signature});
+        // An old package left from an earlier download goes too.
+        std::filesystem::create_directories(UpdateFolder());
+        testing::WriteBytes(UpdateFolder() / "nocturna_amd64.deb", "old");
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QVERIFY(!outcome_.installed);
+        QVERIFY(!outcome_.closed);
+        QVERIFY(!std::filesystem::exists(UpdateFolder() / "nocturna_amd64.deb"));
+        QCOMPARE(outcome_.messages.size(), 1);
+        QVERIFY2(outcome_.messages[0].startsWith(
+                     "Ошибка: Обновление не прошло проверку подлинности и удалено"),
+                 qPrintable(outcome_.messages[0]));
+    }
+
+    void packageFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not found")
+            << 404 << QByteArray("gone") << qint64{1 << 20}
+            << "Ошибка: Не удалось загрузить файл обновленияnocturna_amd64.deb...\ngone";
+        QTest::newRow("empty")
+            << 200 << QByteArray() << qint64{1 << 20}
+            << "Ошибка: Не удалось загрузить файл обновленияnocturna_amd64.deb...\n";
+        QTest::newRow("too large")
+            << 200 << kPackage << qint64{10}
+            << "Ошибка: Не удалось загрузить файл обновленияnocturna_amd64.deb...\n"
+               "Файл больше допустимого размера";
+    }
+
+    void packageFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, limit);
+        QFETCH(QString, message);
+        ServeGoodRelease();
+        server_->Set(kPackagePath, {status, body});
+        UpdateCheck::Limits limits;
+        limits.package.maxBytes = limit;
+        auto check = MakeCheck(limits);
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages, QStringList{message});
+        QVERIFY(!outcome_.installed);
+        QVERIFY(!std::filesystem::exists(UpdateFolder() / "nocturna_amd64.deb"));
+    }
+
+    void anInstallerThatDoesNotStartIsReported() {
+        ServeGoodRelease();
+        installerStarts_ = false;
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages, QStringList{"Ошибка: Ошибка при запуске обновления..."});
+        QVERIFY(!outcome_.closed);
+    }
+
+    void cancellingTheDownloadEndsItQuietly() {
+        ServeGoodRelease();
+        server_->Set(kPackagePath, {200, {}, true});
+        auto check = MakeCheck();
+        check->Check();
+        QTRY_VERIFY_WITH_TIMEOUT(check->LoadWindow() != nullptr, 20000);
+        TFormUpgradeLoad* load = check->LoadWindow();
+        QCOMPARE(load->windowTitle(), QString("Загрузка обновления..."));
+        QCOMPARE(load->TextLabel()->text(),
+                 QString("Выполняется загрузка обновления программы Kandela  v1.2.3.5"));
+        QCOMPARE(load->ProgressLabel()->text(), QString("0 %"));
+        QCOMPARE(load->Button()->text(), QString("Прервать"));
+        QTRY_VERIFY_WITH_TIMEOUT(server_->Requests().contains(kPackagePath), 20000);
+        QVERIFY(!outcome_.finished);
+        QTest::mouseClick(load->Button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome_.finished, 20000);
+        QCOMPARE(outcome_.messages, QStringList{});
+        QVERIFY(!outcome_.installed);
+    }
+
+    void theLoadWindowShowsTheShare() {
+        TFormUpgradeLoad load(nullptr, "2.0.0.0", {});
+        load.ShowProgress(300, 1200);
+        QCOMPARE(load.ProgressLabel()->text(), QString("25 %"));
+        load.ShowProgress(1200, 1200);
+        QCOMPARE(load.ProgressLabel()->text(), QString("100 %"));
+        QCOMPARE(load.ProgressBar()->value(), load.ProgressBar()->maximum());
+        load.Finished();
+        QCOMPARE(load.Button()->text(), QString("Закрыть"));
+    }
+};
+
+QTEST_MAIN(UpdateCheckTest)
+#include "UpdateCheckTest.moc"
