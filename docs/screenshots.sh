@@ -8,9 +8,10 @@
 #
 # Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
 # configured already, with the tests); writes docs/console-*.png (main window, settings, key
-# generator, summary table, packet views, join messages, schedule editors) and prints the
-# figures. The relay schedule window is shot from relay_window_demo, a second console that
-# opens it for the first base station it hears, until the base-station window opens it.
+# generator, summary table, packet views, join messages, the map, schedule editors) and
+# prints the figures. The relay schedule window is shot from relay_window_demo, a second
+# console that opens it for the first base station it hears, until the base-station window
+# opens it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -73,8 +74,8 @@ mkdir -p "$work/data"
 # A login and a password in clear, as an older installation left them: the broker takes any,
 # and the console writes the password back protected under a key in the work folder.
 export XDG_CONFIG_HOME="$work/config"
-printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\nFormJoin=1\r\nFormSendPackets=1\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
-    "$port" > "$work/data/Kandela.ini"
+printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\nFormJoin=1\r\nFormSendPackets=1\r\nMapVisible=1\r\nMap=%s\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
+    "$port" "$work/data/demo.map" > "$work/data/Kandela.ini"
 # The summary table: the longest silent units first, refreshed every 5 s.
 # The schedule editor beside the main window's list.
 printf '[FormCalendar]\r\nLeft=%s\r\nTop=%s\r\nWidth=%s\r\nHeight=%s\r\n' \
@@ -85,6 +86,10 @@ printf '[FormBusTable]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=600\r\nTableSo
 # radio packets of every unit and of unit 1003, the sent packets (the console sets the
 # clocks of units that are 10 s or more off), the joins of the site's start.
 printf '[FormRadioPackets]\r\n0=-1\r\n1=1003\r\nLeft=0\r\nTop=0\r\nWidth=1120\r\nHeight=520\r\n[FormRadioPackets_1]\r\nLeft=40\r\nTop=60\r\nWidth=1120\r\nHeight=300\r\n[FormSendPackets]\r\nLeft=0\r\nTop=0\r\nWidth=800\r\nHeight=460\r\n[FormJoin]\r\nLeft=0\r\nTop=0\r\nWidth=560\r\nHeight=460\r\nLogLast=0\r\n' \
+    >> "$work/data/Kandela.ini"
+# The map of the site, open at the last close with its links shown, so it opens at the start.
+python3 scripts/demo-map.py "$work/data" "$UNITS"
+printf '[Map]\r\nLinksOnStart=1\r\n[FormMap]\r\nLeft=0\r\nTop=0\r\nWidth=1040\r\nHeight=720\r\n' \
     >> "$work/data/Kandela.ini"
 # The joins of the two days before, so the join window shows each day's first join green.
 for days_ago in 2 1; do
@@ -182,6 +187,7 @@ shoot "^Радиопакеты$" docs/console-radio-packets.png
 shoot "Радиопакеты от БУС №1003" docs/console-radio-packets-unit.png
 shoot "Посылаемые пакеты" docs/console-sent-packets.png
 shoot "Сообщения о регистрации БУС" docs/console-join-messages.png
+shoot "^Карта: " docs/console-map.png
 
 # Back to the editor once the unit has reported again: the rows it answered are green, the
 # next seven are read as well (F3; yellow until the unit answers, green after), and the

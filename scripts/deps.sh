@@ -15,7 +15,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 SCREENSHOT_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
 # The run command's demonstration: a private broker for the virtual site, and its clients
 # to watch the traffic.
-RUN_PACKAGES=(mosquitto mosquitto-clients openssl)
+RUN_PACKAGES=(mosquitto mosquitto-clients openssl python3)
 
 install_missing() {
     local missing=()

@@ -217,6 +217,12 @@ else
 fi
 set_ini_value "$settings" SETUP ApplicationID "$app_id"
 set_ini_value "$settings" SETUP LbsSubscribe 1
+# A ready map of the site, made once: a new demonstration folder opens with it on screen.
+if [ ! -f "$demo_dir/demo.map" ]; then
+    python3 scripts/demo-map.py "$demo_dir"
+    set_ini_value "$settings" SETUP Map "$demo_dir/demo.map"
+    set_ini_value "$settings" SETUP MapVisible 1
+fi
 
 build/sim/nocturna-sim --broker "127.0.0.1:$broker_port" "${site_args[@]}" \
     > "$demo_dir/site.log" 2>&1 &

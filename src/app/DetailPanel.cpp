@@ -333,6 +333,16 @@ void DetailPanel::ShowStation(const BUS_LORA& unit, const DetailContext& context
     values_[kRssi]->setText(Q(RssiText(reception.rssi)));
     values_[kSnr]->setText(Q(SnrText(reception.snr, context.decimalSeparator)));
     values_[kGateway]->setText(Q(GatewayText(reception.gateway)));
+    // Only an open map decides; a closed one leaves the button as it was.
+    if (context.mapHasStation) {
+        if (const auto onMap = context.mapHasStation(GatewayText(reception.gateway))) {
+            addStation_->setEnabled(!*onMap);
+        }
+    }
+}
+
+std::string DetailPanel::ShownGateway() const {
+    return S(values_[kGateway]->text().trimmed());
 }
 
 void DetailPanel::RefreshAge(const BUS_LORA& unit, const DetailContext& context) {

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <QWidget>
 
@@ -25,6 +28,8 @@ struct DetailContext {
     std::int32_t busPeriod = 1800;  // the availability limit
     bool hasUpdateJob = false;      // the unit has a firmware-update job
     char decimalSeparator = '.';
+    // Whether the open map shows a station; none (or no function) while the map is closed.
+    std::function<std::optional<bool>(std::string_view)> mapHasStation;
 };
 
 // The selected unit's state: identity, values, last receptions, configuration, and the
@@ -79,6 +84,8 @@ class DetailPanel final : public QWidget {
     // Buttons, in the order of the pages.
     QPushButton* ChangeSerialButton() const { return changeSerial_; }
     QPushButton* AddStationButton() const { return addStation_; }
+    // The chosen station's gateway ID ("mac:") without surrounding blanks.
+    std::string ShownGateway() const;
     QPushButton* ScheduleButton() const { return schedule_; }
     QPushButton* PeriodButton() const { return period_; }
     QPushButton* ModeButton() const { return mode_; }

@@ -73,11 +73,22 @@ void DevicePanel::BuildMenu() {
     menu_->addSeparator();
     menu_->addAction("Поиск по радио ...", this, &DevicePanel::SearchByRadio);
     menu_->addSeparator();
-    // The map comes with its own window.
-    menu_->addAction("Добавить на карту ")->setEnabled(false);
-    menu_->addAction("Показать на карте")->setEnabled(false);
+    menu_->addAction("Добавить на карту ", this, [this] {
+        if (const BUS_LORA* unit = SelectedUnit(); unit != nullptr && mapHooks_.addUnit) {
+            mapHooks_.addUnit(unit->devEui);
+        }
+    });
+    menu_->addAction("Показать на карте", this, [this] {
+        if (const BUS_LORA* unit = SelectedUnit(); unit != nullptr && mapHooks_.showUnit) {
+            mapHooks_.showUnit(unit->devEui);
+        }
+    });
     menu_->addSeparator();
-    menu_->addAction("Добавить все на карту")->setEnabled(false);
+    menu_->addAction("Добавить все на карту", this, [this] {
+        if (mapHooks_.addAllUnits) {
+            mapHooks_.addAllUnits();
+        }
+    });
     menu_->addSeparator();
     menu_->addAction("Выполнить сортировку", this, &DevicePanel::Sort);
     menu_->addSeparator();
@@ -124,6 +135,13 @@ void DevicePanel::ConnectCommands() {
     on(d->TestErrorButton(), [this](BUS_LORA& unit) { core_->commands.SendTestError(unit); });
     on(d->ChangeSerialButton(), [this](BUS_LORA& unit) { AskSerialChange(unit); });
     connect(d->StationCombo(), &QComboBox::activated, this, [this] { RefreshDetails(); });
+    connect(d->AddStationButton(), &QPushButton::clicked, this, [this] {
+        const std::string id = details_->ShownGateway();
+        if (!id.empty() && mapHooks_.addStation) {
+            mapHooks_.addStation(id);
+            RefreshDetails();
+        }
+    });
 }
 
 void DevicePanel::UpdateUnitInList(BUS_LORA& unit) {
@@ -172,6 +190,7 @@ void DevicePanel::RefreshDetails() {
     context.busPeriod = core_->linkSettings.busPeriod;
     context.hasUpdateJob = core_->jobs.FindUpdateJob(unit->devEui) != nullptr;
     context.decimalSeparator = SystemDecimalSeparator();
+    context.mapHasStation = mapHooks_.mapHasStation;
     details_->Refresh(*unit, context);
     setReceived_(DetailPanel::ReceivedText(*unit));
 }

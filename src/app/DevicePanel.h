@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include <QWidget>
 
@@ -32,9 +34,21 @@ class DevicePanel final : public QWidget, public UnitListSink {
     // setReceived shows the selected unit's last packet time in status panel 3.
     DevicePanel(QWidget* parent, std::function<void(const QString&)> setReceived);
 
+    // What the list's map items and the station button do (the main window's map
+    // operations).
+    struct MapHooks {
+        std::function<void(const DevEui&)> addUnit;
+        std::function<void(const DevEui&)> showUnit;
+        std::function<void()> addAllUnits;
+        std::function<void(std::string_view)> addStation;
+        // Whether the open map shows the station; none while the map is closed.
+        std::function<std::optional<bool>(std::string_view)> mapHasStation;
+    };
+
     // The core the panel works on and the schedule editors of its units; null detaches them
     // (at close).
     void Attach(ConsoleCore* core, views::FORM_CALENDAR_LIST* editors);
+    void SetMapHooks(MapHooks hooks) { mapHooks_ = std::move(hooks); }
 
     void UpdateUnitInList(BUS_LORA& unit) override;
     void SelectUnitBySerial(std::uint32_t serial);
@@ -86,6 +100,7 @@ class DevicePanel final : public QWidget, public UnitListSink {
     void SearchByRadio();
 
     std::function<void(const QString&)> setReceived_;
+    MapHooks mapHooks_;
     ConsoleCore* core_ = nullptr;
     views::FORM_CALENDAR_LIST* editors_ = nullptr;
     DeviceList* list_;

@@ -58,7 +58,7 @@ void MainMenus::BuildMenus(QMainWindow& window) {
     QMenuBar* bar = window.menuBar();
 
     QMenu* file = bar->addMenu("&Файл");
-    map = LaterItem(file, "Карта ...");
+    map = Item(file, "Карта ...");
     label = LaterItem(file, "Этикетка ...");
     file->addSeparator();
     openFolder = Item(file, "Открыть папку программы ...");

@@ -40,7 +40,9 @@
 #include "app/SetupWindow.h"
 #include "app/TextDialog.h"
 #include "app/TextViewWindow.h"
+#include "app/map/MapWindow.h"
 #include "lbs/RelayScheduleFile.h"
+#include "map/images/ImageLists.h"
 #include "storage/ClientId.h"
 #include "storage/DataFolder.h"
 #include "storage/Settings.h"
@@ -202,6 +204,7 @@ void TFormMainMQTT::Create() {
         QApplication::setStyle(Q(skinName_));
     }
 
+    imageSets_ = std::make_unique<IMAGE_LISTS>(dataFolder_);
     log_ = std::make_unique<SERIAL_LOG>(dataFolder_ / kProgramLogFile, clock_);
     const bool logOn = Read(store, settings::kLog);
     menus_->programLog->setChecked(logOn);
@@ -237,6 +240,18 @@ void TFormMainMQTT::Create() {
         views::FORM_CALENDAR_LIST::Context{core_->registry, core_->scheduleStorage, dataFolder_});
     core_->scheduleStorage.SetEditors(calendars_.get());
     devices_->Attach(core_.get(), calendars_.get());
+    devices_->SetMapHooks(DevicePanel::MapHooks{
+        .addUnit = [this](const DevEui& devEui) { AddUnitToMap(devEui); },
+        .showUnit = [this](const DevEui& devEui) { ShowUnitOnMap(devEui); },
+        .addAllUnits = [this] { AddAllUnitsToMap(); },
+        .addStation = [this](std::string_view id) { AddStationToMap(id); },
+        .mapHasStation = [this](std::string_view id) -> std::optional<bool> {
+            if (!map_) {
+                return std::nullopt;
+            }
+            return map_->Objects().FindStation(id) != nullptr;
+        },
+    });
     packets_->Attach(core_.get());
 
     menus_->mqttLog->setChecked(core_->connection.MqttLogOn());
@@ -255,7 +270,6 @@ void TFormMainMQTT::Create() {
 
     menus_->syncTime->setChecked(core_->linkSettings.syncTime);
     menus_->period->setChecked(core_->linkSettings.busPeriodEnable);
-    // "MapVisible" reopens the map once the map window exists.
     menus_->deleteDoneJobs->setChecked(core_->jobs.DeletesDoneJobs());
     core_->modeSets.Load(core_->ModeSetFile());
     ConnectMenus();
@@ -290,6 +304,7 @@ void TFormMainMQTT::ConnectMenus() {
     MainMenus& m = *menus_;
     connect(m.ConnectButton(), &QToolButton::clicked, this,
             [this] { core_->connection.ToggleConnection(); });
+    connect(m.map, &QAction::triggered, this, [this] { OpenMapWindow(); });
     connect(m.openFolder, &QAction::triggered, this, &TFormMainMQTT::OpenDataFolder);
     connect(m.exit, &QAction::triggered, this, &QWidget::close);
     connect(m.syncTime, &QAction::toggled, this,
@@ -472,6 +487,9 @@ bool TFormMainMQTT::event(QEvent* event) {
 void TFormMainMQTT::RestoreWindows() {
     // "FormLbs" reopens here once the base-station window exists.
     TFastIniFile& store = Store();
+    if (Read(store, settings::kMapVisible)) {
+        OpenMapWindow();
+    }
     if (Read(store, settings::kFormJoinOpen)) {
         packets_->OpenJoinMessages();
     }
@@ -519,9 +537,12 @@ void TFormMainMQTT::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMainMQTT::CloseQuery() {
-    // Until the map window exists it is never open, and nothing can refuse the close.
-    Write(Store(), settings::kMapVisible, false);
-    return true;
+    Write(Store(), settings::kMapVisible, map_ != nullptr);
+    if (map_) {
+        // The map asks about its unsaved changes and may stay open.
+        map_->close();
+    }
+    return map_ == nullptr;
 }
 
 void TFormMainMQTT::CloseSequence() {
@@ -560,6 +581,10 @@ void TFormMainMQTT::CloseSequence() {
     SaveLinkSettings(store, core_->linkSettings);
     core_->modeSets.Save(core_->ModeSetFile());
 
+    // A window destroyed without being closed takes its map along.
+    if (map_) {
+        delete map_.data();
+    }
     // The registry writes every unit's schedule file as the core goes.
     core_->sinks = LinkSinks{};
     core_->sinks.debug = this;
@@ -768,6 +793,79 @@ void TFormMainMQTT::ApplyTheme(const QString& name) {
     QApplication::setStyle(name);
     skinName_ = S(name);
     graph_->SetBackgroundColour(ThemeWindowColour());
+}
+
+}  // namespace nocturna::app
+
+namespace nocturna::app {
+
+TFormMap* TFormMainMQTT::OpenMapWindow() {
+    if (!core_) {
+        return nullptr;
+    }
+    if (!map_) {
+        map_ = new TFormMap(TFormMap::Host{
+            .registry = core_->registry,
+            .jobs = core_->jobs,
+            .clock = clock_,
+            .imageSets = *imageSets_,
+            .dataFolder = dataFolder_,
+            .isKnownGateway = [this](std::string_view id) { return IsKnownGateway(id); },
+            .showUnit = [this](const DevEui& devEui) { devices_->ShowUnitFromMap(devEui); },
+            .debugLine = [this](std::string_view line) { AddDebugLine(line); },
+            .onClosed =
+                [this] {
+                    if (core_) {
+                        core_->sinks.map = nullptr;
+                        core_->stationSinks.map = nullptr;
+                    }
+                    map_ = nullptr;
+                },
+        });
+        core_->sinks.map = &map_->Routing();
+        core_->stationSinks.map = &map_->Routing();
+    }
+    map_->showNormal();
+    map_->raise();
+    map_->activateWindow();
+    return map_;
+}
+
+TFormMap* TFormMainMQTT::MapWindow() const {
+    return map_;
+}
+
+bool TFormMainMQTT::IsKnownGateway(std::string_view id) const {
+    return core_ && (core_->stations.IsOnLine(id) || core_->registry.HasGateway(id));
+}
+
+void TFormMainMQTT::AddUnitToMap(const DevEui& devEui) {
+    if (TFormMap* map = OpenMapWindow()) {
+        map->AddUnit(devEui);
+    }
+}
+
+void TFormMainMQTT::AddAllUnitsToMap() {
+    if (!core_ || core_->registry.Count() == 0) {
+        return;
+    }
+    if (TFormMap* map = OpenMapWindow()) {
+        for (std::size_t i = 0; i < core_->registry.Count(); ++i) {
+            map->AddUnit(core_->registry.Item(i)->devEui);
+        }
+    }
+}
+
+void TFormMainMQTT::ShowUnitOnMap(const DevEui& devEui) {
+    if (map_) {
+        map_->ShowUnit(devEui);
+    }
+}
+
+void TFormMainMQTT::AddStationToMap(std::string_view id) {
+    if (TFormMap* map = OpenMapWindow()) {
+        map->AddStation(id);
+    }
 }
 
 }  // namespace nocturna::app

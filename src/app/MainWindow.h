@@ -23,8 +23,9 @@ class QNetworkAccessManager;
 class QSplitter;
 
 namespace nocturna {
+class IMAGE_LISTS;
 struct LORA_BASE_STATION;
-}
+}  // namespace nocturna
 
 namespace nocturna::tools {
 class UpdateCheck;
@@ -48,6 +49,7 @@ class MainStatusBar;
 class ModeSetWindow;
 class PacketWindows;
 class TFormMqttLog;
+class TFormMap;
 
 // The console's main window: it opens the settings and the program log, owns the core
 // (registry, mode sets, jobs, connection), runs the 100 ms and 1 s timers, shows the
@@ -108,6 +110,18 @@ class TFormMainMQTT final : public QMainWindow,
     void SlowTick();
 
     void OpenModeSetWindow();
+    // "Карта ...": makes the map window unless it is open, shows it and restores it.
+    TFormMap* OpenMapWindow();
+    // The open map window, or null.
+    TFormMap* MapWindow() const;
+    // The device list's "Добавить на карту", "Добавить все на карту" and "Показать на
+    // карте", and the detail panel's station button.
+    void AddUnitToMap(const DevEui& devEui);
+    void AddAllUnitsToMap();
+    void ShowUnitOnMap(const DevEui& devEui);
+    void AddStationToMap(std::string_view id);
+    // On line in the base-station registry, or named by some unit's current receptions.
+    bool IsKnownGateway(std::string_view id) const;
     void OpenUnitMqttLog();
     // "Сводная таблица ...": refreshes the open table or makes it, shows it with the
     // selected unit as its current one. Fresh (Ctrl held) closes an open table first.
@@ -184,6 +198,9 @@ class TFormMainMQTT final : public QMainWindow,
     QPointer<TFormMqttLog> mqttLogWindow_;
     QPointer<ModeSetWindow> modeSetWindow_;
     QPointer<views::TFormBusTable> summaryTable_;
+    QPointer<TFormMap> map_;
+    // The image sets the map's objects use, loaded once for the program's run.
+    std::unique_ptr<IMAGE_LISTS> imageSets_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<tools::UpdateCheck> updateCheck_;
     QTimer fastTimer_;

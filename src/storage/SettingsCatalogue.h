@@ -211,6 +211,8 @@ inline constexpr BoolSetting kBusTableUseColor{"FormBusTable", "UseColor", true}
 inline constexpr FloatSetting kSelTimeFrom{"FormSelTime2", "From", 0.0};
 inline constexpr FloatSetting kSelTimeTo{"FormSelTime2", "To", 0.0};
 inline constexpr TextSetting kMapDimm{"FormMap", "Dimm", "255"};
+// Read only: the text the add-station prompt opens with.
+inline constexpr TextSetting kMapSerNum{"FormMap", "SerNum", "1"};
 
 // Per-station sections named after the station: relay follows its schedule.
 inline constexpr std::string_view kRelayKeys[] = {"Rele1", "Rele2", "Rele3"};
