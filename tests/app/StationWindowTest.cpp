@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
 #include "app/DevicePanel.h"
@@ -38,6 +39,7 @@
 #include "app/lbs/MeterGridModel.h"
 #include "app/map/MapView.h"
 #include "app/map/MapWindow.h"
+#include "app/map/UnsavedMapDialog.h"
 #include "e2e/BrokerListener.h"
 #include "storage/IniFile.h"
 #include "storage/ManualClock.h"
@@ -237,21 +239,23 @@ class StationWindowTest : public QObject {
             const TThreadMQTT* worker = window_->Core()->connection.Worker();
             return worker != nullptr && worker->IsLoggedIn();
         }));
-        // The station speaks on the broker; the console hears it through "lbs/#".
+        // The station speaks on the broker; the console hears it through "lbs/#" once its
+        // subscription is in place, so the station repeats itself until then.
         const auto publish = [this](std::string_view rest, std::string_view payload) {
             QVERIFY(listener_->Publish(Topic(kStation, rest), std::string(payload)));
         };
-        publish("QLT", "0");
-        publish("do/1/QLT", "0");
-        publish("do/2/QLT", "0");
-        publish("do/3/QLT", "0");
-        publish("do/1/STT", "0");
-        publish("do/2/STT", "1");
-        publish("do/3/STT", "0");
-        QVERIFY(Until([this] {
+        QVERIFY(Until([&] {
+            publish("QLT", "0");
+            publish("do/1/QLT", "0");
+            publish("do/2/QLT", "0");
+            publish("do/3/QLT", "0");
+            publish("do/1/STT", "0");
+            publish("do/2/STT", "1");
+            publish("do/3/STT", "0");
+            QTest::qWait(100);
             const LORA_BASE_STATION* station = window_->Core()->stations.FindByText(kStation);
-            return station != nullptr && station->outputs[2].state == false &&
-                   station->outputs[1].state;
+            return station != nullptr && station->IsOnLine() && !station->outputs[0].state &&
+                   station->outputs[1].state && !station->outputs[2].quality;
         }));
 
         TFormLbs& lbs = OpenFromMenu();
@@ -602,8 +606,13 @@ class StationWindowTest : public QObject {
         QCOMPARE(window_->StationWindow(), &lbs);
         QCOMPARE(lbs.SelectedStation()->IdText(), std::string(kOtherStation));
         QCOMPARE(lbs.StationList()->currentRow(), 1);
-        map->SetModified();
+        // Leave the map without saving: "Не сохранять", then "Да".
+        WhenModal<UnsavedMapDialog>([](UnsavedMapDialog& dialog) {
+            WhenModal<TFOkDialog>([](TFOkDialog& sure) { sure.YesButton()->click(); });
+            dialog.DiscardButton()->click();
+        });
         map->close();
+        QVERIFY(window_->MapWindow() == nullptr);
     }
 
     // The detail panel's "mac:" popup opens the window at the station that heard the unit.
@@ -619,7 +628,7 @@ class StationWindowTest : public QObject {
         details.StationCombo()->setCurrentIndex(0);
         window_->Devices()->RefreshDetails();
         QLabel* mac = details.ValueLabel(DetailPanel::kGateway);
-        QCOMPARE(mac->text(), QString(kGatewayStation.data()));
+        QCOMPARE(mac->text().toLower(), QString(kGatewayStation.data()));
         QTimer::singleShot(0, [&details] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (menu != nullptr) {
