@@ -34,7 +34,7 @@ double MillisecondsSince(Steady::time_point start) {
 }
 
 // Heard in descending order, so the first refresh has the whole list to sort.
-std::string StationId(int index) {
+std::string SiteStationId(int index) {
     char text[17];
     std::snprintf(text, sizeof text, "00800000%08x", 0x10000 + kStations - index);
     return text;
@@ -42,7 +42,7 @@ std::string StationId(int index) {
 
 void Feed(ConsoleCore& core) {
     for (int s = 0; s < kStations; ++s) {
-        const std::string prefix = "lbs/" + StationId(s) + "/";
+        const std::string prefix = "lbs/" + SiteStationId(s) + "/";
         core.router.RouteMessage(prefix + "QLT", std::string("0") + kTime);
         for (int relay = 1; relay <= kRelayCount; ++relay) {
             const std::string item = prefix + "do/" + std::to_string(relay) + "/";
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     TFormLbs* lbs = window.OpenStationWindow();
     lbs->resize(940, 520);
     QApplication::processEvents();
-    lbs->SelectStation(StationId(kStations / 2));
+    lbs->SelectStation(SiteStationId(kStations / 2));
     lbs->MeterList()->setCurrentRow(kMeters - 1);
     QApplication::processEvents();
 

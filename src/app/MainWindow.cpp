@@ -856,13 +856,14 @@ TFormLbs* TFormMainMQTT::OpenStationWindow() {
             .mapLocation = [this](std::string_view upperId) -> std::string {
                 return map_ ? map_->StationLocation(upperId) : std::string();
             },
-            .addToMap = [this](std::string_view upperId) {
-                if (!map_) {
-                    return false;
-                }
-                map_->AddStationFromStationWindow(upperId);
-                return true;
-            },
+            .addToMap =
+                [this](std::string_view upperId) {
+                    if (!map_) {
+                        return false;
+                    }
+                    map_->AddStationFromStationWindow(upperId);
+                    return true;
+                },
             .openRelaySchedule = [this](LORA_BASE_STATION& station,
                                         int relay) { OpenRelaySchedule(station, relay); },
             .onClosed =

@@ -132,8 +132,10 @@ class StationSiteTest : public QObject {
         QAbstractItemModel* grid = lbs->Grid()->model();
         QVERIFY(Until([grid] { return !grid->index(1, 1).data().toString().isEmpty(); }));
         for (int phase = 1; phase <= 3; ++phase) {
-            const double volts = ParseDecimal(grid->index(1, phase).data().toString().toStdString());
-            QVERIFY2(volts > 180.0 && volts < 260.0, qPrintable(grid->index(1, phase).data().toString()));
+            const double volts =
+                ParseDecimal(grid->index(1, phase).data().toString().toStdString());
+            QVERIFY2(volts > 180.0 && volts < 260.0,
+                     qPrintable(grid->index(1, phase).data().toString()));
         }
         QVERIFY(lbs->MeterStatusText(0).startsWith("S/N: "));
 

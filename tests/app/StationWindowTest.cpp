@@ -5,8 +5,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -288,6 +288,16 @@ class StationWindowTest : public QObject {
         QVERIFY(Until([&] { return listener_->Received(Topic(kStation, "do/3/CRL"), "1"); }));
         // Nothing was sent that the operator did not ask for.
         QCOMPARE(listener_->CountEndingWith("/CRL"), std::size_t{3});
+
+        // "Электросчётчик не подключён": the console's own message comes back and the meter
+        // goes off line.
+        publish("em/SN-42/QLT", "0");
+        QVERIFY(Until([&] { return lbs.MeterList()->count() == 1; }));
+        QCOMPARE(IconOf(lbs.MeterList(), 0), kBaseIcon);  // the station has no status time
+        ClickRow(lbs.MeterList(), 0);
+        lbs.notConnectedItem->trigger();
+        QVERIFY(Until([&] { return listener_->Received(Topic(kStation, "em/SN-42/QLT"), "1"); }));
+        QVERIFY(Until([&] { return IconOf(lbs.MeterList(), 0) == kWarningIcon; }));
     }
 
     // The lamps of a station as its messages come: yellow until it is on line, the relays'
@@ -370,10 +380,10 @@ class StationWindowTest : public QObject {
         const std::string timed = std::string(kSenderTime);
         Route(kStation, "em/12345678/QLT", "0" + timed);
         const std::pair<const char*, const char*> values[] = {
-            {"UA", "230.46"}, {"UB", "231,44"}, {"UC", "229"},       {"IA", "1.234"},
-            {"IB", "0.5"},    {"IC", "12"},     {"PS", "780.55"},    {"PA", "260.1"},
-            {"PB", "260.2"},  {"PC", "260.25"}, {"QS", "-30"},       {"QA", "-10"},
-            {"QB", "-10.04"}, {"QC", "-9.96"},  {"COSS", "0.9876"},  {"COSA", "0.9"},
+            {"UA", "230.46"}, {"UB", "231,44"}, {"UC", "229"},        {"IA", "1.234"},
+            {"IB", "0.5"},    {"IC", "12"},     {"PS", "780.55"},     {"PA", "260.1"},
+            {"PB", "260.2"},  {"PC", "260.25"}, {"QS", "-30"},        {"QA", "-10"},
+            {"QB", "-10.04"}, {"QC", "-9.96"},  {"COSS", "0.9876"},   {"COSA", "0.9"},
             {"COSB", "1"},    {"COSC", "0.95"}, {"ESAP", "12345.67"}, {"ESRP", "321"},
         };
         for (const auto& [code, value] : values) {
@@ -409,8 +419,7 @@ class StationWindowTest : public QObject {
         for (int column = 1; column < 5; ++column) {
             QVERIFY(grid->columnWidth(column) >= 64);
         }
-        QVERIFY(grid->columnWidth(0) >
-                grid->fontMetrics().horizontalAdvance(expected[7][0]));
+        QVERIFY(grid->columnWidth(0) > grid->fontMetrics().horizontalAdvance(expected[7][0]));
 
         // A click names the value and tells its time when it has one.
         ClickCell(3, 4);
@@ -568,8 +577,11 @@ class StationWindowTest : public QObject {
         ClickRow(lbs.StationList(), 0);
         bool told = false;
         WhenModal<MessageDialog>([&told](MessageDialog& box) {
-            told = box.windowTitle() == "Ошибка" &&
-                   box.findChild<QLabel*>() != nullptr;
+            bool said = false;
+            for (const QLabel* label : box.findChildren<QLabel*>()) {
+                said = said || label->text() == "Карта не открыта...";
+            }
+            told = box.windowTitle() == "Ошибка" && said;
             box.Button()->click();
         });
         lbs.addToMapItem->trigger();

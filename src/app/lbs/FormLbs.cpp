@@ -265,20 +265,22 @@ void TFormLbs::BuildMenus() {
     stationMenu = new QMenu(this);
     addToMapItem = stationMenu->addAction("Добавить БС на карту", this, &TFormLbs::AddStationToMap);
     stationMenu->addSeparator();
-    copyStationItem = stationMenu->addAction("Копировать номер", this, &TFormLbs::CopyStationNumber);
+    copyStationItem =
+        stationMenu->addAction("Копировать номер", this, &TFormLbs::CopyStationNumber);
     stationMenu->addSeparator();
     onTopItem = stationMenu->addAction("Поверх других окон");
     onTopItem->setCheckable(true);
     connect(onTopItem, &QAction::toggled, this, &TFormLbs::SetStayOnTop);
     for (QWidget* carrier : {static_cast<QWidget*>(stationList_), relayPanel_, topBar_}) {
         carrier->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(carrier, &QWidget::customContextMenuRequested, this,
-                [this, carrier](const QPoint& at) { stationMenu->popup(carrier->mapToGlobal(at)); });
+        connect(
+            carrier, &QWidget::customContextMenuRequested, this,
+            [this, carrier](const QPoint& at) { stationMenu->popup(carrier->mapToGlobal(at)); });
     }
 
     meterMenu = new QMenu(this);
-    notConnectedItem = meterMenu->addAction("Электросчётчик не подключён", this,
-                                            &TFormLbs::MarkMeterNotConnected);
+    notConnectedItem =
+        meterMenu->addAction("Электросчётчик не подключён", this, &TFormLbs::MarkMeterNotConnected);
     meterMenu->addSeparator();
     copyMeterItem = meterMenu->addAction("Копировать номер", this, &TFormLbs::CopyMeterNumber);
     meterList_->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -21,7 +21,7 @@ struct MeterRow {
 
 // Column А is the Cyrillic letter; B and C are Latin, as the meters' own labels have them.
 constexpr std::array<std::string_view, kMeterGridColumns> kHeaders = {"Параметр", "А", "B", "C",
-                                                                     "Сумма"};
+                                                                      "Сумма"};
 
 constexpr std::string_view kEnergyActiveName = "Энергия активная прямая";
 constexpr std::string_view kEnergyReactiveName = "Энергия реактивная прямая";
