@@ -680,6 +680,39 @@ class StationWindowTest : public QObject {
         ClickRow(lbs.MeterList(), 1);
         QCOMPARE(lbs.SelectedMeter(), 1);
         QCOMPARE(lbs.MeterStatusText(0), QString("S/N: A2"));
+        // The stale meter's values are still shown.
+        Route(kStation, "em/A1/UB", "231");
+        ClickRow(lbs.MeterList(), 0);
+        QCOMPARE(lbs.MeterStatusText(0), QString("S/N: A1"));
+        QCOMPARE(Cell(1, 2), QString("231.0"));
+    }
+
+    // "Обновить" lists what the registry holds now; "Поверх других окон" keeps the window on
+    // top; the right-hand panel's width comes back at the next opening.
+    void refreshButtonStayOnTopAndPanelWidth() {
+        Preset([](TFastIniFile& store) { store.WriteInteger("FormLbs", "PanelRight", 640); });
+        OpenMain(&clock_);
+        TFormLbs& lbs = OpenFromMenu();
+        lbs.resize(1000, 520);
+        QCoreApplication::processEvents();
+        QVERIFY(window_->Core()->stations.ParseMessage(Topic(kStation, "QLT"), "0") != nullptr);
+        QCOMPARE(lbs.StationList()->count(), 0);
+        QTest::mouseClick(lbs.RefreshButton(), Qt::LeftButton);
+        QCOMPARE(lbs.StationList()->count(), 1);
+        QCOMPARE(lbs.StationList()->item(0)->text(), QString(kStation.data()));
+
+        lbs.onTopItem->trigger();
+        QVERIFY(lbs.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(lbs.isVisible());
+        lbs.onTopItem->trigger();
+        QVERIFY(!lbs.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        const int width = lbs.RightPanel()->width();
+        lbs.close();
+        QCOMPARE(Settings()->ReadInteger("FormLbs", "PanelRight", 0), width);
+        TFormLbs& again = OpenFromMenu();
+        QCoreApplication::processEvents();
+        QCOMPARE(again.RightPanel()->width(), width);
     }
 };
 
