@@ -32,8 +32,8 @@ readonly EDITOR_LEFT=380 EDITOR_TOP=70 EDITOR_WIDTH=990 EDITOR_HEIGHT=740
 readonly READ_ANSWER_SECONDS=70
 readonly RELAY_LEFT=150 RELAY_TOP=60 RELAY_WIDTH=1000 RELAY_HEIGHT=680
 # The base-station window, its right-hand panel as wide as the design's.
-readonly STATIONS_LEFT=200 STATIONS_TOP=100 STATIONS_WIDTH=980 STATIONS_HEIGHT=560
-readonly STATIONS_PANEL_RIGHT=700
+readonly STATIONS_LEFT=70 STATIONS_TOP=80 STATIONS_WIDTH=1260 STATIONS_HEIGHT=600
+readonly STATIONS_PANEL_RIGHT=1030
 
 install_missing "${BUILD_PACKAGES[@]}" mosquitto "${SCREENSHOT_PACKAGES[@]}"
 build=${BUILD_DIR:-build}
@@ -196,7 +196,7 @@ shoot "Посылаемые пакеты" docs/console-sent-packets.png
 shoot "Сообщения о регистрации БУС" docs/console-join-messages.png
 shoot "^Карта: " docs/console-map.png
 
-# The base-station window: the first station of the list, then its first meter.
+# The base-station window: the first station of the list, then its first meter and a value.
 stations=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "Базовые станции LoRa" | tail -n 1)
 xdotool windowraise "$stations"
 sleep 0.5
@@ -204,7 +204,10 @@ xdotool mousemove --window "$stations" 60 68 click 1
 sleep 0.5
 xdotool mousemove --window "$stations" 640 68 click 1
 sleep 0.5
-xdotool mousemove --window "$stations" 560 300
+# The total active power: the grid's status line names it and tells its time.
+xdotool mousemove --window "$stations" 1074 223 click 1
+sleep 0.5
+xdotool mousemove --window "$stations" 640 400
 sleep 1.5
 import -window "$stations" docs/console-stations.png
 

@@ -425,6 +425,10 @@ class StationWindowTest : public QObject {
         ClickCell(3, 4);
         QCOMPARE(lbs.GridStatusText(0), QString("Акт. мощность сумма"));
         QCOMPARE(lbs.GridStatusText(1), "Сообщение в " + QString(kShownTime.data()));
+        // The next report of the meter keeps the clicked value named.
+        Route(kStation, "em/12345678/PS", "780.6");
+        QCOMPARE(lbs.GridStatusText(0), QString("Акт. мощность сумма"));
+        QCOMPARE(lbs.GridStatusText(1), QString());
         ClickCell(4, 1);
         QCOMPARE(lbs.GridStatusText(0), QString("Реакт. мощность A"));
         QCOMPARE(lbs.GridStatusText(1), QString());

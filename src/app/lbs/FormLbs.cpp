@@ -46,10 +46,10 @@ namespace {
 
 constexpr const char* kCaption = "Базовые станции LoRa";
 constexpr int kTickMs = 1000;
-constexpr int kDesignWidth = 940;
+constexpr int kDesignWidth = 1200;
 constexpr int kDesignHeight = 520;
-constexpr int kDesignRightWidth = 690;
-constexpr int kDesignListWidth = 180;
+constexpr int kDesignRightWidth = 980;
+constexpr int kDesignListWidth = 200;
 constexpr int kCaptionMargin = 8;
 constexpr int kMinValueWidth = 64;
 // Room beside a value's text inside its cell.
@@ -527,11 +527,18 @@ void TFormLbs::ShowMeterDetails() {
         part->clear();
     }
     const LBS_METER* meter = AvailableMeter();
+    const bool sameMeter = meter != nullptr && meter == gridModel_->Meter();
     gridModel_->SetMeter(meter);
     if (meter != nullptr) {
         meterStatus_[0]->setText("S/N: " + Q(meter->Name()));
         meterStatus_[1]->setText(Q(MessageAtText(meter->qualityTime)));
         FitValueColumns();
+    }
+    // The station reports every few seconds: the value the operator clicked stays named,
+    // with its newest time, for as long as its meter stays selected.
+    const QModelIndex current = grid_->currentIndex();
+    if (sameMeter && current.isValid()) {
+        ShowCellName(current.row(), current.column());
     }
 }
 
