@@ -10,8 +10,9 @@
 # configured already, with the tests); writes docs/console-*.png (main window, settings, key
 # generator, summary table, packet views, join messages, the map, schedule editors) and
 # prints the figures. The relay schedule window is shot from relay_window_demo, a second
-# console that opens it for the first base station it hears, until the base-station window
-# opens it.
+# console that opens it for the first base station it hears. The base-station window,
+# open at the last close, reopens at the start and is shot with the first station and its
+# first meter chosen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -30,6 +31,9 @@ readonly EDITOR_LEFT=380 EDITOR_TOP=70 EDITOR_WIDTH=990 EDITOR_HEIGHT=740
 # Longer than any gap between two reports of a unit: its answers to a read have come.
 readonly READ_ANSWER_SECONDS=70
 readonly RELAY_LEFT=150 RELAY_TOP=60 RELAY_WIDTH=1000 RELAY_HEIGHT=680
+# The base-station window, its right-hand panel as wide as the design's.
+readonly STATIONS_LEFT=70 STATIONS_TOP=80 STATIONS_WIDTH=1260 STATIONS_HEIGHT=600
+readonly STATIONS_PANEL_RIGHT=1030
 
 install_missing "${BUILD_PACKAGES[@]}" mosquitto "${SCREENSHOT_PACKAGES[@]}"
 build=${BUILD_DIR:-build}
@@ -74,7 +78,7 @@ mkdir -p "$work/data"
 # A login and a password in clear, as an older installation left them: the broker takes any,
 # and the console writes the password back protected under a key in the work folder.
 export XDG_CONFIG_HOME="$work/config"
-printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\nFormJoin=1\r\nFormSendPackets=1\r\nMapVisible=1\r\nMap=%s\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
+printf '[SETUP]\r\nServer=127.0.0.1\r\nPort=%s\r\nApplicationID=1\r\nLogin=operator\r\nPassword=demo-password\r\nLbsSubscribe=1\r\nDebugPanel=1\r\nFormJoin=1\r\nFormSendPackets=1\r\nFormLbs=1\r\nMapVisible=1\r\nMap=%s\r\n[FormMainMQTT]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=820\r\nPanelLeft=960\r\n' \
     "$port" "$work/data/demo.map" > "$work/data/Kandela.ini"
 # The summary table: the longest silent units first, refreshed every 5 s.
 # The schedule editor beside the main window's list.
@@ -86,6 +90,9 @@ printf '[FormBusTable]\r\nLeft=0\r\nTop=0\r\nWidth=1380\r\nHeight=600\r\nTableSo
 # radio packets of every unit and of unit 1003, the sent packets (the console sets the
 # clocks of units that are 10 s or more off), the joins of the site's start.
 printf '[FormRadioPackets]\r\n0=-1\r\n1=1003\r\nLeft=0\r\nTop=0\r\nWidth=1120\r\nHeight=520\r\n[FormRadioPackets_1]\r\nLeft=40\r\nTop=60\r\nWidth=1120\r\nHeight=300\r\n[FormSendPackets]\r\nLeft=0\r\nTop=0\r\nWidth=800\r\nHeight=460\r\n[FormJoin]\r\nLeft=0\r\nTop=0\r\nWidth=560\r\nHeight=460\r\nLogLast=0\r\n' \
+    >> "$work/data/Kandela.ini"
+printf '[FormLbs]\r\nLeft=%s\r\nTop=%s\r\nWidth=%s\r\nHeight=%s\r\nPanelRight=%s\r\n' \
+    "$STATIONS_LEFT" "$STATIONS_TOP" "$STATIONS_WIDTH" "$STATIONS_HEIGHT" "$STATIONS_PANEL_RIGHT" \
     >> "$work/data/Kandela.ini"
 # The map of the site, open at the last close with its links shown, so it opens at the start.
 python3 scripts/demo-map.py "$work/data" "$UNITS"
@@ -188,6 +195,21 @@ shoot "Радиопакеты от БУС №1003" docs/console-radio-packets-un
 shoot "Посылаемые пакеты" docs/console-sent-packets.png
 shoot "Сообщения о регистрации БУС" docs/console-join-messages.png
 shoot "^Карта: " docs/console-map.png
+
+# The base-station window: the first station of the list, then its first meter and a value.
+stations=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "Базовые станции LoRa" | tail -n 1)
+xdotool windowraise "$stations"
+sleep 0.5
+xdotool mousemove --window "$stations" 60 68 click 1
+sleep 0.5
+xdotool mousemove --window "$stations" 640 68 click 1
+sleep 0.5
+# The total active power: the grid's status line names it and tells its time.
+xdotool mousemove --window "$stations" 1074 223 click 1
+sleep 0.5
+xdotool mousemove --window "$stations" 640 400
+sleep 1.5
+import -window "$stations" docs/console-stations.png
 
 # Back to the editor once the unit has reported again: the rows it answered are green, the
 # next seven are read as well (F3; yellow until the unit answers, green after), and the

@@ -68,6 +68,7 @@ QPushButton* Button(QWidget* parent, const QString& text, const QString& hint = 
 }  // namespace
 
 DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
+    stationWindow_ = new QAction("Базовая станция ...", this);
     auto* middle = new QVBoxLayout;
     middle->addWidget(BuildStateBlock());
     pages_ = BuildPages();
@@ -84,9 +85,16 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     for (QLabel* label : values_) {
         label->setMinimumWidth(kValueMinWidth);
         label->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(label, &QLabel::customContextMenuRequested, label, [label](const QPoint& at) {
+        connect(label, &QLabel::customContextMenuRequested, label, [this, label](const QPoint& at) {
             QMenu menu(label);
             QAction* copy = menu.addAction("Копировать");
+            // The station's own window from its gateway ID.
+            if (label == values_[kGateway]) {
+                menu.addSeparator();
+                const std::string gateway = ShownGateway();
+                stationWindow_->setEnabled(!gateway.empty() && gateway != kPlaceholder);
+                menu.addAction(stationWindow_);
+            }
             if (menu.exec(label->mapToGlobal(at)) == copy) {
                 CopyText(label->text());
             }

@@ -11,6 +11,7 @@
 
 #include "device/BusLora.h"
 
+class QAction;
 class QButtonGroup;
 class QComboBox;
 class QGridLayout;
@@ -84,6 +85,9 @@ class DetailPanel final : public QWidget {
     // Buttons, in the order of the pages.
     QPushButton* ChangeSerialButton() const { return changeSerial_; }
     QPushButton* AddStationButton() const { return addStation_; }
+    // "Базовая станция ..." in the popup menu of "mac:": the base-station window at the
+    // chosen reception's station.
+    QAction* StationWindowItem() const { return stationWindow_; }
     // The chosen station's gateway ID ("mac:") without surrounding blanks.
     std::string ShownGateway() const;
     QPushButton* ScheduleButton() const { return schedule_; }
@@ -150,6 +154,7 @@ class DetailPanel final : public QWidget {
     QTabWidget* pages_ = nullptr;
     QPushButton* changeSerial_ = nullptr;
     QPushButton* addStation_ = nullptr;
+    QAction* stationWindow_ = nullptr;
     QPushButton* schedule_ = nullptr;
     QPushButton* period_ = nullptr;
     QPushButton* mode_ = nullptr;

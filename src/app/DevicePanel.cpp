@@ -135,6 +135,12 @@ void DevicePanel::ConnectCommands() {
     on(d->TestErrorButton(), [this](BUS_LORA& unit) { core_->commands.SendTestError(unit); });
     on(d->ChangeSerialButton(), [this](BUS_LORA& unit) { AskSerialChange(unit); });
     connect(d->StationCombo(), &QComboBox::activated, this, [this] { RefreshDetails(); });
+    connect(d->StationWindowItem(), &QAction::triggered, this, [this] {
+        const std::string id = details_->ShownGateway();
+        if (!id.empty() && mapHooks_.openStation) {
+            mapHooks_.openStation(id);
+        }
+    });
     connect(d->AddStationButton(), &QPushButton::clicked, this, [this] {
         const std::string id = details_->ShownGateway();
         if (!id.empty() && mapHooks_.addStation) {

@@ -43,6 +43,8 @@ class DevicePanel final : public QWidget, public UnitListSink {
         std::function<void(std::string_view)> addStation;
         // Whether the open map shows the station; none while the map is closed.
         std::function<std::optional<bool>(std::string_view)> mapHasStation;
+        // The base-station window at the station with this ID.
+        std::function<void(std::string_view)> openStation;
     };
 
     // The core the panel works on and the schedule editors of its units; null detaches them

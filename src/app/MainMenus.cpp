@@ -84,7 +84,7 @@ void MainMenus::BuildMenus(QMainWindow& window) {
     stationTopics = CheckItem(setup, "Подписка на базовые станции");
 
     QMenu* view = bar->addMenu("Просмотр");
-    stations = LaterItem(view, "Базовые станции ...");
+    stations = Item(view, "Базовые станции ...");
     summaryTable = Item(view, "Сводная таблица ...");
     radioPackets = Item(view, "Радиопакеты ...");
     radioPacketsOfUnit = Item(view, "Радиопакеты от БУС № ...");

@@ -40,6 +40,7 @@
 #include "app/SetupWindow.h"
 #include "app/TextDialog.h"
 #include "app/TextViewWindow.h"
+#include "app/lbs/FormLbs.h"
 #include "app/map/MapWindow.h"
 #include "lbs/RelayScheduleFile.h"
 #include "map/images/ImageLists.h"
@@ -251,6 +252,7 @@ void TFormMainMQTT::Create() {
             }
             return map_->Objects().FindStation(id) != nullptr;
         },
+        .openStation = [this](std::string_view id) { OpenStationWindowAt(id); },
     });
     packets_->Attach(core_.get());
 
@@ -305,6 +307,7 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.ConnectButton(), &QToolButton::clicked, this,
             [this] { core_->connection.ToggleConnection(); });
     connect(m.map, &QAction::triggered, this, [this] { OpenMapWindow(); });
+    connect(m.stations, &QAction::triggered, this, [this] { OpenStationWindow(); });
     connect(m.openFolder, &QAction::triggered, this, &TFormMainMQTT::OpenDataFolder);
     connect(m.exit, &QAction::triggered, this, &QWidget::close);
     connect(m.syncTime, &QAction::toggled, this,
@@ -485,7 +488,6 @@ bool TFormMainMQTT::event(QEvent* event) {
 }
 
 void TFormMainMQTT::RestoreWindows() {
-    // "FormLbs" reopens here once the base-station window exists.
     TFastIniFile& store = Store();
     if (Read(store, settings::kMapVisible)) {
         OpenMapWindow();
@@ -495,6 +497,9 @@ void TFormMainMQTT::RestoreWindows() {
     }
     if (Read(store, settings::kFormBusTableOpen)) {
         OpenSummaryTable();
+    }
+    if (Read(store, settings::kFormLbsOpen)) {
+        OpenStationWindow();
     }
     if (Read(store, settings::kFormSendPacketsOpen)) {
         packets_->OpenSentPackets();
@@ -562,8 +567,10 @@ void TFormMainMQTT::CloseSequence() {
     if (summaryTable_) {
         summaryTable_->close();
     }
-    // The base-station window does not exist yet, so it is never open.
-    Write(store, settings::kFormLbsOpen, false);
+    Write(store, settings::kFormLbsOpen, stationWindow_ != nullptr);
+    if (stationWindow_) {
+        stationWindow_->close();
+    }
     Write(store, settings::kFormSendPacketsOpen, packets_->CloseSentPackets());
     packets_->CloseRadioPackets(store);
     if (mqttLogWindow_) {
@@ -824,11 +831,67 @@ TFormMap* TFormMainMQTT::OpenMapWindow() {
         });
         core_->sinks.map = &map_->Routing();
         core_->stationSinks.map = &map_->Routing();
+        // The station popup's "Базовая станция ...": this window at the clicked station.
+        map_->stationWindowItem->setEnabled(true);
+        connect(map_->stationWindowItem, &QAction::triggered, this, [this] {
+            if (map_ && map_->ClickedStation() != nullptr) {
+                OpenStationWindowAt(map_->ClickedStation()->id);
+            }
+        });
     }
     map_->showNormal();
     map_->raise();
     map_->activateWindow();
     return map_;
+}
+
+TFormLbs* TFormMainMQTT::OpenStationWindow() {
+    if (!core_) {
+        return nullptr;
+    }
+    if (!stationWindow_) {
+        stationWindow_ = new TFormLbs(TFormLbs::Host{
+            .stations = core_->stations,
+            .publisher = core_->stationPublisher,
+            .mapLocation = [this](std::string_view upperId) -> std::string {
+                return map_ ? map_->StationLocation(upperId) : std::string();
+            },
+            .addToMap =
+                [this](std::string_view upperId) {
+                    if (!map_) {
+                        return false;
+                    }
+                    map_->AddStationFromStationWindow(upperId);
+                    return true;
+                },
+            .openRelaySchedule = [this](LORA_BASE_STATION& station,
+                                        int relay) { OpenRelaySchedule(station, relay); },
+            .onClosed =
+                [this] {
+                    if (core_) {
+                        core_->stationSinks.window = nullptr;
+                    }
+                    stationWindow_ = nullptr;
+                },
+        });
+        core_->stationSinks.window = stationWindow_;
+    }
+    stationWindow_->showNormal();
+    stationWindow_->raise();
+    stationWindow_->activateWindow();
+    return stationWindow_;
+}
+
+TFormLbs* TFormMainMQTT::OpenStationWindowAt(std::string_view id) {
+    TFormLbs* window = OpenStationWindow();
+    if (window != nullptr) {
+        window->SelectStation(id);
+    }
+    return window;
+}
+
+TFormLbs* TFormMainMQTT::StationWindow() const {
+    return stationWindow_;
 }
 
 TFormMap* TFormMainMQTT::MapWindow() const {

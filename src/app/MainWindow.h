@@ -48,6 +48,7 @@ class MainMenus;
 class MainStatusBar;
 class ModeSetWindow;
 class PacketWindows;
+class TFormLbs;
 class TFormMqttLog;
 class TFormMap;
 
@@ -114,6 +115,14 @@ class TFormMainMQTT final : public QMainWindow,
     TFormMap* OpenMapWindow();
     // The open map window, or null.
     TFormMap* MapWindow() const;
+    // "Базовые станции ...": makes the base-station window unless it is open, shows it and
+    // brings it to the front.
+    TFormLbs* OpenStationWindow();
+    // The same, then the station with this ID text (any case) selected there: the map's
+    // and the detail panel's "Базовая станция ...".
+    TFormLbs* OpenStationWindowAt(std::string_view id);
+    // The open base-station window, or null.
+    TFormLbs* StationWindow() const;
     // The device list's "Добавить на карту", "Добавить все на карту" and "Показать на
     // карте", and the detail panel's station button.
     void AddUnitToMap(const DevEui& devEui);
@@ -199,6 +208,7 @@ class TFormMainMQTT final : public QMainWindow,
     QPointer<ModeSetWindow> modeSetWindow_;
     QPointer<views::TFormBusTable> summaryTable_;
     QPointer<TFormMap> map_;
+    QPointer<TFormLbs> stationWindow_;
     // The image sets the map's objects use, loaded once for the program's run.
     std::unique_ptr<IMAGE_LISTS> imageSets_;
     QNetworkAccessManager* network_ = nullptr;
