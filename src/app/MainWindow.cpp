@@ -810,6 +810,7 @@ TFormMap* TFormMainMQTT::OpenMapWindow() {
             .clock = clock_,
             .imageSets = *imageSets_,
             .dataFolder = dataFolder_,
+            .scheduleEditors = calendars_.get(),
             .isKnownGateway = [this](std::string_view id) { return IsKnownGateway(id); },
             .showUnit = [this](const DevEui& devEui) { devices_->ShowUnitFromMap(devEui); },
             .debugLine = [this](std::string_view line) { AddDebugLine(line); },

@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(Names, CleanImageSetNameTest,
                                            NameCase{"a[b-c", "a_b_c"},
                                            NameCase{"Фонари2", "Фонари2"},
                                            // Ё lies outside А..я in code page 1251.
-                                           NameCase{"Ёлка", "_лка"},
-                                           NameCase{"../up", "___up"}, NameCase{"", ""}));
+                                           NameCase{"Ёлка", "_лка"}, NameCase{"../up", "___up"},
+                                           NameCase{"", ""}));
 
 TEST(ImageSetNameTest, ADigitFirstIsRefused) {
     EXPECT_TRUE(StartsWithDigit("1st"));
@@ -55,8 +55,8 @@ class ImageSetFoldersTest : public ::testing::Test {
 
 TEST_F(ImageSetFoldersTest, WritesTheIniAndCopiesThePictures) {
     const auto source = dir / "pictures";
-    const ImageSetContent content{{Picture(source, "off.png", "A"), Picture(source, "on.png", "B")},
-                                  24, 20};
+    const ImageSetContent content{
+        {Picture(source, "off.png", "A"), Picture(source, "on.png", "B")}, 24, 20};
     ASSERT_TRUE(WriteImageSet(Kind(), "Lamps", content));
 
     const TFastIniFile ini(Kind() / "Lamps" / "images.ini");
@@ -91,10 +91,11 @@ TEST_F(ImageSetFoldersTest, ListsOnlyFoldersWithAnIni) {
 TEST_F(ImageSetFoldersTest, ReplacingKeepsTheNameWithTheNewPictures) {
     const auto source = dir / "pictures";
     ASSERT_TRUE(WriteImageSet(
-        Kind(), "Lamps", {{Picture(source, "old0.png", "0"), Picture(source, "old1.png", "1")}, 16, 16}));
+        Kind(), "Lamps",
+        {{Picture(source, "old0.png", "0"), Picture(source, "old1.png", "1")}, 16, 16}));
     // The editor gives one picture of the set itself and one new picture.
-    const ImageSetContent changed{{Kind() / "Lamps" / "old0.png", Picture(source, "new1.png", "N")},
-                                  20, 20};
+    const ImageSetContent changed{
+        {Kind() / "Lamps" / "old0.png", Picture(source, "new1.png", "N")}, 20, 20};
     ASSERT_TRUE(ReplaceImageSet(Kind(), "Lamps", changed));
 
     const TFastIniFile ini(Kind() / "Lamps" / "images.ini");
