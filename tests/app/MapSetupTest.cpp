@@ -315,6 +315,8 @@ class MapSetupTest : public QObject, public MapTestFixture {
         QVERIFY(cached != nullptr);
         QCOMPARE(QColor(cached->Image(1).pixel(4, 4)), QColor(Qt::red));
         QCOMPARE(QColor(cached->Image(0).pixel(4, 4)), QColor(Qt::blue));
+        const QImage drawn = static_cast<const MapPictureItem&>(*station.icon).pixmap().toImage();
+        QCOMPARE(QColor(drawn.pixel(4, 4)), QColor(Qt::red));
     }
 
     void deleteAsksFirst() {

@@ -471,7 +471,11 @@ MapSetupValues TFormMap::SetupValues() const {
 
 void TFormMap::AskSetup() {
     TFormMapSetup dialog(this, SetupValues(), {host_.dataFolder, host_.imageSets});
-    if (dialog.exec() == QDialog::Accepted) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // A set changed in the dialog shows its new pictures at once, not at the objects' next
+    // refresh.
+    objects_.ApplyPictures();
+    if (accepted) {
         ApplySetup(dialog.Values());
     }
 }
