@@ -8,8 +8,8 @@
 #
 # Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
 # configured already, with the tests); writes docs/console-*.png (main window, settings, key
-# generator, summary table, packet views, join messages, the map, schedule editors) and
-# prints the figures. The relay schedule window is shot from relay_window_demo, a second
+# generator, summary table, packet views, join messages, the map and its setup, schedule
+# editors) and prints the figures. The relay schedule window is shot from relay_window_demo, a second
 # console that opens it for the first base station it hears, until the base-station window
 # opens it.
 set -euo pipefail
@@ -188,6 +188,20 @@ shoot "Радиопакеты от БУС №1003" docs/console-radio-packets-un
 shoot "Посылаемые пакеты" docs/console-sent-packets.png
 shoot "Сообщения о регистрации БУС" docs/console-join-messages.png
 shoot "^Карта: " docs/console-map.png
+# The map's "Файл" > "Настройки ..." (the sixth item that takes the keys): the setup dialog on
+# its unit pictures tab.
+map_window=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "^Карта: " | tail -n 1)
+xdotool windowfocus --sync "$map_window"
+xdotool mousemove --window "$map_window" 20 10 click 1
+sleep 0.5
+xdotool key Down Down Down Down Down Down Return
+map_setup=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "^Управление$" | tail -n 1)
+sleep 1
+xdotool key ctrl+Tab ctrl+Tab
+sleep 1
+import -window "$map_setup" docs/console-map-setup.png
+xdotool key Escape
+sleep 0.5
 
 # Back to the editor once the unit has reported again: the rows it answered are green, the
 # next seven are read as well (F3; yellow until the unit answers, green after), and the

@@ -68,6 +68,8 @@ TFormMapSetup::TFormMapSetup(QWidget* owner, const MapSetupValues& values, Conte
     : PlacedDialog(owner, "FormMapSetup"), context_(std::move(context)), values_(values) {
     setWindowTitle("Управление");
     tabs = new QTabWidget(this);
+    // Every tab's caption in sight: the dialog grows to the tab bar.
+    tabs->setUsesScrollButtons(false);
     tabs->addTab(MainPage(), " Основные ");
     tabs->addTab(BackgroundPage(), " Подложка ");
     tabs->addTab(PicturesPage(true), "  Картинки БУС ");
