@@ -23,6 +23,7 @@
 #include "MapTestFixture.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
+#include "app/DetailPanel.h"
 #include "app/DevicePanel.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
@@ -649,6 +650,24 @@ class MapWindowTest : public QObject, public MapTestFixture {
         });
         Map().openLinksItem->trigger();
         QCOMPARE(Map().Objects().LinkCount(), std::size_t{1});
+    }
+
+    void detailPanelAddsTheShownStation() {
+        OpenMain();
+        Uplink(91, {0x02, 0xC8});
+        OpenMapFromMenu();
+        window_->Devices()->ShowUnitFromMap(DevEuiFromText(DevEuiOf(91)));
+        window_->Devices()->RefreshDetails();
+        QPushButton* add = window_->Devices()->Details()->AddStationButton();
+        QVERIFY(add->isEnabled());
+        add->click();
+        const BS_OBJECT* station = Map().Objects().FindStation(kGateway);
+        QVERIFY(station != nullptr);
+        QCOMPARE(station->icon->Position(), (MapPoint{8, 8}));
+        QCOMPARE(station->state, kStationAvailable);
+        QVERIFY(Map().Modified());
+        // On the map now: nothing more to add.
+        QVERIFY(!add->isEnabled());
     }
 
     void ctrlWheelZoomsAndKeepsPositions() {
