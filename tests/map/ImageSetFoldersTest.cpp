@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 
 #include "map/ImageSetFolders.h"
 #include "storage/IniFile.h"
@@ -18,6 +19,10 @@ struct NameCase {
     const char* typed;
     const char* cleaned;
 };
+
+void PrintTo(const NameCase& names, std::ostream* out) {
+    *out << '"' << names.typed << "\" -> \"" << names.cleaned << '"';
+}
 
 class CleanImageSetNameTest : public ::testing::TestWithParam<NameCase> {};
 
