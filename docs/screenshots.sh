@@ -8,11 +8,11 @@
 #
 # Builds into build/ like the run command (BUILD_DIR=DIR uses another build folder that is
 # configured already, with the tests); writes docs/console-*.png (main window, settings, key
-# generator, summary table, packet views, join messages, the map, schedule editors) and
-# prints the figures. The relay schedule window is shot from relay_window_demo, a second
-# console that opens it for the first base station it hears. The base-station window,
-# open at the last close, reopens at the start and is shot with the first station and its
-# first meter chosen.
+# generator, summary table, packet views, join messages, the map and its setup, schedule
+# editors) and prints the figures. The relay schedule window is shot from relay_window_demo,
+# a second console that opens it for the first base station it hears. The base-station
+# window, open at the last close, reopens at the start and is shot with the first station
+# and its first meter chosen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -195,6 +195,20 @@ shoot "Радиопакеты от БУС №1003" docs/console-radio-packets-un
 shoot "Посылаемые пакеты" docs/console-sent-packets.png
 shoot "Сообщения о регистрации БУС" docs/console-join-messages.png
 shoot "^Карта: " docs/console-map.png
+# The map's "Файл" > "Настройки ..." (the sixth item that takes the keys): the setup dialog on
+# its unit pictures tab.
+map_window=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "^Карта: " | tail -n 1)
+xdotool windowfocus --sync "$map_window"
+xdotool mousemove --window "$map_window" 20 10 click 1
+sleep 0.5
+xdotool key Down Down Down Down Down Down Return
+map_setup=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "^Управление$" | tail -n 1)
+sleep 1
+xdotool key ctrl+Tab ctrl+Tab
+sleep 1
+import -window "$map_setup" docs/console-map-setup.png
+xdotool key Escape
+sleep 0.5
 
 # The base-station window: the first station of the list, then its first meter and a value.
 stations=$(xdotool search --sync --all --onlyvisible --pid "$console" --name "Базовые станции LoRa" | tail -n 1)

@@ -817,6 +817,7 @@ TFormMap* TFormMainMQTT::OpenMapWindow() {
             .clock = clock_,
             .imageSets = *imageSets_,
             .dataFolder = dataFolder_,
+            .scheduleEditors = calendars_.get(),
             .isKnownGateway = [this](std::string_view id) { return IsKnownGateway(id); },
             .showUnit = [this](const DevEui& devEui) { devices_->ShowUnitFromMap(devEui); },
             .debugLine = [this](std::string_view line) { AddDebugLine(line); },
@@ -832,7 +833,6 @@ TFormMap* TFormMainMQTT::OpenMapWindow() {
         core_->sinks.map = &map_->Routing();
         core_->stationSinks.map = &map_->Routing();
         // The station popup's "Базовая станция ...": this window at the clicked station.
-        map_->stationWindowItem->setEnabled(true);
         connect(map_->stationWindowItem, &QAction::triggered, this, [this] {
             if (map_ && map_->ClickedStation() != nullptr) {
                 OpenStationWindowAt(map_->ClickedStation()->id);

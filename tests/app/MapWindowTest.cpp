@@ -13,14 +13,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <filesystem>
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "MapTestFixture.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
+#include "app/DetailPanel.h"
 #include "app/DevicePanel.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
@@ -40,153 +43,19 @@
 using namespace nocturna;
 using namespace nocturna::app;
 using nocturna::testing::DevEuiOf;
+using nocturna::testing::MapTestFixture;
 using nocturna::testing::RxJson;
 using nocturna::testing::RxTopic;
 using nocturna::testing::TempDir;
 using nocturna::testing::WhenModal;
 using Bytes = std::vector<std::uint8_t>;
 
-class MapWindowTest : public QObject {
+class MapWindowTest : public QObject, public MapTestFixture {
     Q_OBJECT
 
-  private:
-    static constexpr std::int64_t kUtcNow = 1700000000;
-    // The station that RxJson's single reception names.
-    static constexpr std::string_view kGateway = "00800000A0000910";
-
-    std::filesystem::path Dir() const { return dir_->Path(); }
-    std::filesystem::path SettingsFile() const { return Dir() / "Kandela.ini"; }
-
-    void Preset(const std::function<void(TFastIniFile&)>& fill) const {
-        TFastIniFile store(SettingsFile());
-        fill(store);
-        QVERIFY(store.Save());
-    }
-
-    TFormMainMQTT& OpenMain() {
-        TFormMainMQTT::Options options;
-        options.dataDir = Dir();
-        options.profileFile = Dir() / "lim.ini";
-        options.keyFile = Dir() / "secret.key";
-        options.clock = &clock_;
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
-        return *window_;
-    }
-
-    // The main window's "Карта ..." as the operator picks it.
-    TFormMap& OpenMapFromMenu() {
-        if (!window_) {
-            OpenMain();
-        }
-        window_->Menus()->map->trigger();
-        TFormMap* map = window_->MapWindow();
-        [map] {
-            QVERIFY(map != nullptr);
-            QVERIFY(QTest::qWaitForWindowExposed(map));
-        }();
-        return *map;
-    }
-
-    TFormMap& Map() { return *window_->MapWindow(); }
-    QWidget* Viewport() { return Map().View()->viewport(); }
-    QPoint ViewPoint(MapPoint at) { return Map().View()->mapFromScene(QPointF(at.x, at.y)); }
-    // A point inside the unit's icon, a few pixels from its corner.
-    QPoint Inside(const MAP_OBJECT& unit) {
-        const MapPoint at = unit.icon->Position();
-        return ViewPoint({at.x + 4, at.y + 4});
-    }
-    MAP_OBJECT* UnitOf(std::uint32_t serial) {
-        return Map().Objects().FindUnit(DevEuiFromText(DevEuiOf(serial)));
-    }
-    MapPoint PositionOf(std::uint32_t serial) { return UnitOf(serial)->icon->Position(); }
-    static BuiltinPicture Shown(const MAP_OBJECT& unit) {
-        return static_cast<const MapPictureItem&>(*unit.icon).Shown().builtin;
-    }
-
-    // A unit placed by the main window's "Добавить на карту", then moved where the test wants.
-    MAP_OBJECT& Place(std::uint32_t serial, MapPoint at) {
-        window_->AddUnitToMap(DevEuiFromText(DevEuiOf(serial)));
-        MAP_OBJECT& unit = *UnitOf(serial);
-        Map().Objects().MoveUnit(unit, at);
-        return unit;
-    }
-
-    // A right click as the platform delivers it: press, the context-menu request, release.
-    void RightClick(QPoint at) {
-        QTest::mousePress(Viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent request(QContextMenuEvent::Mouse, at, Viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(Viewport(), &request);
-        QTest::mouseRelease(Viewport(), Qt::RightButton, {}, at);
-    }
-
-    // Picks an item of an open popup menu with the mouse.
-    static void Pick(QMenu* menu, QAction* item) {
-        QVERIFY(menu->isVisible());
-        QVERIFY(item->isEnabled());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    }
-
-    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mousePress(Viewport(), Qt::LeftButton, modifiers, from);
-        QTest::mouseMove(Viewport(), (from + to) / 2);
-        QTest::mouseMove(Viewport(), to);
-        QTest::mouseRelease(Viewport(), Qt::LeftButton, modifiers, to);
-    }
-
-    void Uplink(std::uint32_t serial, const Bytes& payload) {
-        const std::string eui = DevEuiOf(serial);
-        window_->Core()->router.RouteMessage(RxTopic(eui), RxJson(eui, payload));
-        QCoreApplication::processEvents();
-    }
-
-    void WriteMap(const std::filesystem::path& path, const std::string& name,
-                  const std::string& picture) {
-        TFastIniFile file(path);
-        file.WriteString("SETUP", "Name", name);
-        file.WriteString("SETUP", "Picture", picture);
-        file.WriteString("OBJ0", "EUI", DevEuiOf(7));
-        file.WriteInteger("OBJ0", "X", 40);
-        file.WriteInteger("OBJ0", "Y", 50);
-        file.WriteString("BS0", "ID", std::string(kGateway));
-        file.WriteInteger("BS0", "X", 120);
-        file.WriteInteger("BS0", "Y", 60);
-        QVERIFY(file.Save());
-    }
-
-    std::filesystem::path Picture(int width, int height) {
-        const std::filesystem::path path = Dir() / "plan.png";
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        [&] { QVERIFY(image.save(QString::fromStdString(path.string()))); }();
-        return path;
-    }
-
-    std::unique_ptr<TempDir> dir_;
-    ManualClock clock_;
-    std::unique_ptr<TFormMainMQTT> window_;
-
   private slots:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        clock_.SetUtcSeconds(kUtcNow);
-        clock_.SetStandardBiasMinutes(-180);
-        clock_.SetTick(5000);
-        clock_.SetLocal(LocalDateTime{2023, 11, 15, 1, 13, 20, 0});
-    }
-
-    void cleanup() {
-        if (window_ && window_->MapWindow() != nullptr) {
-            window_->MapWindow()->SetModified();
-            // Leave without saving: "Не сохранять", then "Да".
-            WhenModal<UnsavedMapDialog>([](UnsavedMapDialog& dialog) {
-                WhenModal<TFOkDialog>([](TFOkDialog& sure) { sure.YesButton()->click(); });
-                dialog.DiscardButton()->click();
-            });
-            window_->MapWindow()->close();
-        }
-        window_.reset();
-        dir_.reset();
-    }
+    void init() { SetUp(); }
+    void cleanup() { TearDown(); }
 
     void opensTheLastMapWithItsNameAndBackground() {
         const std::filesystem::path map = Dir() / "street.map";
@@ -697,6 +566,108 @@ class MapWindowTest : public QObject {
         QCOMPARE(Settings()->ReadInteger("Map", "Marker", 0), 2);
         QCOMPARE(Settings()->ReadString("Map", "LinksOnStart", ""), std::string("1"));
         QVERIFY(window.Modified());
+    }
+
+    void middleButtonPansAndTheWheelScrolls() {
+        const std::filesystem::path map = Dir() / "big.map";
+        WriteMap(map, "", Picture(3000, 2000).string());
+        Preset([&](TFastIniFile& store) { store.WriteString("SETUP", "Map", map.string()); });
+        OpenMapFromMenu();
+        QScrollBar* across = Map().View()->horizontalScrollBar();
+        QScrollBar* down = Map().View()->verticalScrollBar();
+        QCOMPARE(across->value(), 0);
+        QCOMPARE(down->value(), 0);
+
+        // The area follows the cursor: dragged up-left by (50, 80), it scrolls by that much.
+        QTest::mousePress(Viewport(), Qt::MiddleButton, {}, QPoint(200, 200));
+        QTest::mouseMove(Viewport(), QPoint(180, 150));
+        QTest::mouseMove(Viewport(), QPoint(150, 120));
+        QTest::mouseRelease(Viewport(), Qt::MiddleButton, {}, QPoint(150, 120));
+        QCOMPARE(across->value(), 50);
+        QCOMPARE(down->value(), 80);
+        // Panning back beyond the corner stops at 0.
+        QTest::mousePress(Viewport(), Qt::MiddleButton, {}, QPoint(100, 100));
+        QTest::mouseMove(Viewport(), QPoint(300, 300));
+        QTest::mouseRelease(Viewport(), Qt::MiddleButton, {}, QPoint(300, 300));
+        QCOMPARE(across->value(), 0);
+        QCOMPARE(down->value(), 0);
+
+        const auto turn = [this](int delta, Qt::KeyboardModifiers modifiers) {
+            const QPoint at(100, 100);
+            QWheelEvent wheel(at, Viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(Viewport(), &wheel);
+        };
+        // Towards the operator (negative) scrolls down by half the delta, with Shift right.
+        turn(-240, {});
+        QCOMPARE(down->value(), 120);
+        QCOMPARE(across->value(), 0);
+        turn(-120, Qt::ShiftModifier);
+        QCOMPARE(across->value(), 60);
+        turn(120, {});
+        QCOMPARE(down->value(), 60);
+        // Positions stay in picture pixels whatever the view shows.
+        QCOMPARE(PositionOf(7), (MapPoint{40, 50}));
+    }
+
+    void showLinksTicksAndTheLinksFilesFollow() {
+        OpenMain();
+        Uplink(81, {0x02, 0xC8});
+        OpenMapFromMenu();
+        Place(81, {40, 40});
+        window_->AddStationToMap(kGateway);
+        Map().Objects().MoveStation(*Map().Objects().FindStation(kGateway), {200, 100});
+        QVERIFY(!Map().openLinksItem->isEnabled());
+        QCOMPARE(Map().Objects().LinkCount(), std::size_t{0});
+
+        RightClick(ViewPoint({300, 300}));
+        Pick(Map().areaMenu, Map().showLinksItem);
+        QVERIFY(Map().showLinksItem->isChecked());
+        QCOMPARE(Map().Objects().LinkCount(), std::size_t{1});
+        QVERIFY(Map().openLinksItem->isEnabled() && Map().saveLinksItem->isEnabled());
+
+        const std::filesystem::path links = Dir() / "street.links";
+        WhenModal<QFileDialog>([&links](QFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(links.string()));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        Map().saveLinksItem->trigger();
+        const TFastIniFile saved(links);
+        QCOMPARE(saved.ReadString("0", "From", ""), DevEuiOf(81));
+        QCOMPARE(saved.ReadString("0", "To", ""), std::string(kGateway));
+
+        RightClick(ViewPoint({300, 300}));
+        Pick(Map().areaMenu, Map().showLinksItem);
+        QCOMPARE(Map().Objects().LinkCount(), std::size_t{0});
+        QVERIFY(!Map().saveLinksItem->isEnabled());
+
+        // Opening the file shows its links again.
+        Map().showLinksItem->trigger();
+        Map().Objects().ClearAllLinks();
+        WhenModal<QFileDialog>([&links](QFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(links.string()));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        Map().openLinksItem->trigger();
+        QCOMPARE(Map().Objects().LinkCount(), std::size_t{1});
+    }
+
+    void detailPanelAddsTheShownStation() {
+        OpenMain();
+        Uplink(91, {0x02, 0xC8});
+        OpenMapFromMenu();
+        window_->Devices()->ShowUnitFromMap(DevEuiFromText(DevEuiOf(91)));
+        window_->Devices()->RefreshDetails();
+        QPushButton* add = window_->Devices()->Details()->AddStationButton();
+        QVERIFY(add->isEnabled());
+        add->click();
+        const BS_OBJECT* station = Map().Objects().FindStation(kGateway);
+        QVERIFY(station != nullptr);
+        QCOMPARE(station->icon->Position(), (MapPoint{8, 8}));
+        QCOMPARE(station->state, kStationAvailable);
+        QVERIFY(Map().Modified());
+        // On the map now: nothing more to add.
+        QVERIFY(!add->isEnabled());
     }
 
     void ctrlWheelZoomsAndKeepsPositions() {

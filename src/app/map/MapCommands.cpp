@@ -11,13 +11,18 @@
 #include "app/NumberDialog.h"
 #include "app/QtText.h"
 #include "app/TextDialog.h"
+#include "app/map/FormMapObjProp.h"
+#include "app/map/FormSelIml.h"
 #include "app/map/MapView.h"
 #include "app/map/MapWindow.h"
 #include "device/BusLoraList.h"
 #include "map/MapArrange.h"
+#include "map/images/ImageLists.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "views/FormCalendar.h"
+#include "views/FormCalendarList.h"
 
 namespace nocturna::app {
 namespace {
@@ -39,7 +44,7 @@ void TFormMap::ShowPopup(MapPicture* picture, const TMapLink* /*link*/, MapPoint
     }
     if (MAP_OBJECT* unit = objects_.FindUnitByPicture(picture)) {
         clickedUnit_ = unit;
-        propertiesItem->setEnabled(false);  // with the properties dialog: !unit->selected
+        propertiesItem->setEnabled(!unit->selected);
         unitImageSetItem->setVisible(unit->selected);
         openUnitItem->setEnabled(!unit->selected);
         unitMenu->popup(global);
@@ -211,6 +216,94 @@ void TFormMap::Arrange(bool distribute, bool vertical) {
     }
     modified_ = true;
     UpdateSceneRect();
+}
+
+void TFormMap::OpenSchedule() {
+    if (clickedUnit_ == nullptr || host_.scheduleEditors == nullptr) {
+        return;
+    }
+    const BUS_LORA* record = host_.registry.FindByDevEUI(clickedUnit_->devEui);
+    if (record == nullptr) {
+        UnitUnavailable(*clickedUnit_);
+        return;
+    }
+    views::TFormCalendar* editor = host_.scheduleEditors->OpenEditor(*record);
+    if (editor == nullptr) {
+        return;
+    }
+    if (clickedUnit_->selected) {
+        for (const MAP_OBJECT* unit : Affected()) {
+            const BUS_LORA* other = host_.registry.FindByDevEUI(unit->devEui);
+            if (unit != clickedUnit_ && other != nullptr) {
+                editor->AddUnit(*other);
+            }
+        }
+    }
+    editor->show();
+    editor->raise();
+}
+
+void TFormMap::AskUnitProperties() {
+    MAP_OBJECT* unit = clickedUnit_;
+    if (unit == nullptr) {
+        return;
+    }
+    TFormMapObjProp dialog(this, host_.dataFolder, unit->location, unit->imageSetName);
+    if (dialog.exec() != QDialog::Accepted || clickedUnit_ != unit) {
+        return;
+    }
+    unit->location = dialog.Location();
+    const std::string chosen = dialog.ChosenName();
+    if (chosen != unit->imageSetName) {
+        // A set that cannot be loaded leaves the unit on the built-in pictures.
+        unit->imageSetName = chosen;
+        objects_.AttachImageSet(*unit);
+    }
+    objects_.RefreshUnit(*unit);
+    modified_ = true;
+    ReportNotes(host_.imageSets.TakeReport());
+}
+
+void TFormMap::AskUnitImageSet() {
+    if (clickedUnit_ == nullptr) {
+        return;
+    }
+    TFormSelIml dialog(this, host_.dataFolder, clickedUnit_->imageSetName);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const std::string chosen = dialog.ChosenName();
+    MAP_OBJECT_LIST& units = objects_.Units();
+    for (std::size_t i = 0; i < units.Count(); ++i) {
+        MAP_OBJECT& unit = *units.Item(i);
+        if (unit.selected) {
+            unit.imageSetName = chosen;
+            objects_.AttachImageSet(unit);
+            objects_.RefreshUnit(unit);
+        }
+    }
+    modified_ = true;
+    ReportNotes(host_.imageSets.TakeReport());
+}
+
+void TFormMap::AskStationImageSet() {
+    BS_OBJECT* station = clickedStation_;
+    if (station == nullptr) {
+        return;
+    }
+    TFormSelImlBs dialog(this, host_.dataFolder, station->imageSetName);
+    if (dialog.exec() != QDialog::Accepted || clickedStation_ != station) {
+        return;
+    }
+    const std::string chosen = dialog.ChosenName();
+    if (chosen == station->imageSetName) {
+        return;
+    }
+    station->imageSetName = chosen;
+    objects_.AttachImageSet(*station);
+    objects_.RefreshStation(*station);
+    modified_ = true;
+    ReportNotes(host_.imageSets.TakeReport());
 }
 
 void TFormMap::AskStationLocation() {

@@ -15,6 +15,7 @@
 #include "app/ConfirmDialog.h"
 #include "app/FormPlacement.h"
 #include "app/QtText.h"
+#include "app/map/FormMapSetup.h"
 #include "app/map/MapView.h"
 #include "app/map/UnsavedMapDialog.h"
 #include "map/LinksFile.h"
@@ -107,9 +108,8 @@ void TFormMap::BuildMenus() {
     openLinksItem = file->addAction("Открыть связи ...", this, &TFormMap::OpenLinksAsked);
     saveLinksItem = file->addAction("Сохранить связи ...", this, &TFormMap::SaveLinksAsked);
     file->addSeparator();
-    // The setup dialog and the report come with their own windows.
-    setupItem = file->addAction("Настройки ...");
-    setupItem->setEnabled(false);
+    setupItem = file->addAction("Настройки ...", this, &TFormMap::AskSetup);
+    // The report comes with its own window.
     reportItem = file->addAction("Отчёт ...");
     reportItem->setEnabled(false);
     file->addSeparator();
@@ -157,14 +157,10 @@ void TFormMap::BuildUnitMenu() {
             {.mode = 1, .dimming = 255, .durationSeconds = 0, .levelOn = 118, .levelOff = 138});
     });
     dimmingItem = control->addAction("Диммирование", this, &TFormMap::AskDimming);
-    // The schedule editor, the properties dialog and the image-set choice come with their
-    // own windows.
-    scheduleItem = unitMenu->addAction("Расписание ...");
-    scheduleItem->setEnabled(false);
+    scheduleItem = unitMenu->addAction("Расписание ...", this, &TFormMap::OpenSchedule);
     unitMenu->addSeparator();
-    propertiesItem = unitMenu->addAction("Свойства ...");
-    unitImageSetItem = unitMenu->addAction("Набор картинок ...");
-    unitImageSetItem->setEnabled(false);
+    propertiesItem = unitMenu->addAction("Свойства ...", this, &TFormMap::AskUnitProperties);
+    unitImageSetItem = unitMenu->addAction("Набор картинок ...", this, &TFormMap::AskUnitImageSet);
     unitMenu->addSeparator();
     deleteUnitItem = unitMenu->addAction("Удалить", this, &TFormMap::DeleteUnits);
     unitMenu->addSeparator();
@@ -181,12 +177,11 @@ void TFormMap::BuildUnitMenu() {
 
 void TFormMap::BuildStationMenu() {
     stationMenu = new QMenu(this);
-    // The base-station window comes with its own issue.
+    // The main window connects it to its base-station window, which this window does not own.
     stationWindowItem = stationMenu->addAction("Базовая станция ...");
-    stationWindowItem->setEnabled(false);
     locationItem = stationMenu->addAction("Расположение ...", this, &TFormMap::AskStationLocation);
-    stationImageSetItem = stationMenu->addAction("Набор картинок ...");
-    stationImageSetItem->setEnabled(false);
+    stationImageSetItem =
+        stationMenu->addAction("Набор картинок ...", this, &TFormMap::AskStationImageSet);
     stationMenu->addSeparator();
     deleteStationItem = stationMenu->addAction("Удалить", this, &TFormMap::DeleteStation);
 }
@@ -471,6 +466,17 @@ MapSetupValues TFormMap::SetupValues() const {
     values.linksOnStart = Store() != nullptr && Read(*Store(), settings::kMapLinksOnStart);
     values.valueChoice = objects_.ValueChoice();
     return values;
+}
+
+void TFormMap::AskSetup() {
+    TFormMapSetup dialog(this, SetupValues(), {host_.dataFolder, host_.imageSets});
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // A set changed in the dialog shows its new pictures at once, not at the objects' next
+    // refresh.
+    objects_.ApplyPictures();
+    if (accepted) {
+        ApplySetup(dialog.Values());
+    }
 }
 
 void TFormMap::ApplySetup(const MapSetupValues& values) {

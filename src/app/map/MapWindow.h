@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "app/map/MapSetupValues.h"
 #include "device/DevEui.h"
 #include "jobs/BusTaskList.h"
 #include "map/MapFile.h"
@@ -25,23 +26,14 @@ namespace nocturna {
 class BUS_LORA_LIST;
 class BUS_TASK_LIST;
 class IMAGE_LISTS;
+namespace views {
+class FORM_CALENDAR_LIST;
+}
 }  // namespace nocturna
 
 namespace nocturna::app {
 
 class MapView;
-
-// What the map setup dialog shows and gives back.
-struct MapSetupValues {
-    std::string background;
-    std::string name;
-    // As typed: a value that is not a number above 0 counts as 1.
-    std::string timeoutText;
-    BuiltinPictures::Paths pictures;
-    LinkType linkType = LinkType::Marker;
-    bool linksOnStart = false;
-    LinkValueChoice valueChoice = LinkValueChoice::RssiSnr;
-};
 
 // The map window ("FormMap"): the background picture with the unit and station objects and
 // their links on a graphics view, the map file, the commands on units and stations from the
@@ -56,6 +48,8 @@ class TFormMap final : public QMainWindow {
         // The program's one image-set cache.
         IMAGE_LISTS& imageSets;
         std::filesystem::path dataFolder;
+        // The units' schedule editors ("Расписание ..."); none: the item does nothing.
+        views::FORM_CALENDAR_LIST* scheduleEditors = nullptr;
         // The main window's IsKnownGateway.
         std::function<bool(std::string_view)> isKnownGateway;
         // The main window's ShowUnitFromMap.
@@ -103,6 +97,8 @@ class TFormMap final : public QMainWindow {
     // The values the setup dialog opens with, and its result applied after OK.
     MapSetupValues SetupValues() const;
     void ApplySetup(const MapSetupValues& values);
+    // "Настройки ...": the setup dialog, its values applied after OK.
+    void AskSetup();
     // The timer's sweep, also run by tests.
     void TimeoutSweep();
 
@@ -185,7 +181,11 @@ class TFormMap final : public QMainWindow {
     void AskDimming();
     void DeleteUnits();
     void Arrange(bool distribute, bool vertical);
+    void OpenSchedule();
+    void AskUnitProperties();
+    void AskUnitImageSet();
     void AskStationLocation();
+    void AskStationImageSet();
     void DeleteStation();
     void UnitUnavailable(const MAP_OBJECT& unit);
 

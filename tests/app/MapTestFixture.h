@@ -1,0 +1,177 @@
+#pragma once
+
+// What the map window's tests share: a main window on a private data folder with a manual
+// clock, the map opened from its menu, and the operator's mouse on the map.
+
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMenu>
+#include <QtTest>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "app/ConfirmDialog.h"
+#include "app/ConsoleCore.h"
+#include "app/MainMenus.h"
+#include "app/MainWindow.h"
+#include "app/map/MapView.h"
+#include "app/map/MapWindow.h"
+#include "app/map/UnsavedMapDialog.h"
+#include "map/scene/MapPictureItem.h"
+#include "storage/IniFile.h"
+#include "storage/ManualClock.h"
+#include "support/TempDir.h"
+
+namespace nocturna::testing {
+
+using app::MapView;
+using app::TFOkDialog;
+using app::TFormMainMQTT;
+using app::TFormMap;
+using app::UnsavedMapDialog;
+
+class MapTestFixture {
+  protected:
+    static constexpr std::int64_t kUtcNow = 1700000000;
+    // The station that RxJson's single reception names.
+    static constexpr std::string_view kGateway = "00800000A0000910";
+
+    std::filesystem::path Dir() const { return dir_->Path(); }
+    std::filesystem::path SettingsFile() const { return Dir() / "Kandela.ini"; }
+
+    void Preset(const std::function<void(TFastIniFile&)>& fill) const {
+        TFastIniFile store(SettingsFile());
+        fill(store);
+        QVERIFY(store.Save());
+    }
+
+    TFormMainMQTT& OpenMain() {
+        TFormMainMQTT::Options options;
+        options.dataDir = Dir();
+        options.profileFile = Dir() / "lim.ini";
+        options.keyFile = Dir() / "secret.key";
+        options.clock = &clock_;
+        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        return *window_;
+    }
+
+    // The main window's "Карта ..." as the operator picks it.
+    TFormMap& OpenMapFromMenu() {
+        if (!window_) {
+            OpenMain();
+        }
+        window_->Menus()->map->trigger();
+        TFormMap* map = window_->MapWindow();
+        [map] {
+            QVERIFY(map != nullptr);
+            QVERIFY(QTest::qWaitForWindowExposed(map));
+        }();
+        return *map;
+    }
+
+    TFormMap& Map() { return *window_->MapWindow(); }
+    QWidget* Viewport() { return Map().View()->viewport(); }
+    QPoint ViewPoint(MapPoint at) { return Map().View()->mapFromScene(QPointF(at.x, at.y)); }
+    // A point inside the unit's icon, a few pixels from its corner.
+    QPoint Inside(const MAP_OBJECT& unit) {
+        const MapPoint at = unit.icon->Position();
+        return ViewPoint({at.x + 4, at.y + 4});
+    }
+    MAP_OBJECT* UnitOf(std::uint32_t serial) {
+        return Map().Objects().FindUnit(DevEuiFromText(DevEuiOf(serial)));
+    }
+    MapPoint PositionOf(std::uint32_t serial) { return UnitOf(serial)->icon->Position(); }
+    static BuiltinPicture Shown(const MAP_OBJECT& unit) {
+        return static_cast<const MapPictureItem&>(*unit.icon).Shown().builtin;
+    }
+
+    // A unit placed by the main window's "Добавить на карту", then moved where the test wants.
+    MAP_OBJECT& Place(std::uint32_t serial, MapPoint at) {
+        window_->AddUnitToMap(DevEuiFromText(DevEuiOf(serial)));
+        MAP_OBJECT& unit = *UnitOf(serial);
+        Map().Objects().MoveUnit(unit, at);
+        return unit;
+    }
+
+    // A right click as the platform delivers it: press, the context-menu request, release.
+    void RightClick(QPoint at) {
+        QTest::mousePress(Viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, Viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(Viewport(), &request);
+        QTest::mouseRelease(Viewport(), Qt::RightButton, {}, at);
+    }
+
+    // Picks an item of an open popup menu with the mouse.
+    static void Pick(QMenu* menu, QAction* item) {
+        QVERIFY(menu->isVisible());
+        QVERIFY(item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mousePress(Viewport(), Qt::LeftButton, modifiers, from);
+        QTest::mouseMove(Viewport(), (from + to) / 2);
+        QTest::mouseMove(Viewport(), to);
+        QTest::mouseRelease(Viewport(), Qt::LeftButton, modifiers, to);
+    }
+
+    void Uplink(std::uint32_t serial, const std::vector<std::uint8_t>& payload) {
+        const std::string eui = DevEuiOf(serial);
+        window_->Core()->router.RouteMessage(RxTopic(eui), RxJson(eui, payload));
+        QCoreApplication::processEvents();
+    }
+
+    void WriteMap(const std::filesystem::path& path, const std::string& name,
+                  const std::string& picture) {
+        TFastIniFile file(path);
+        file.WriteString("SETUP", "Name", name);
+        file.WriteString("SETUP", "Picture", picture);
+        file.WriteString("OBJ0", "EUI", DevEuiOf(7));
+        file.WriteInteger("OBJ0", "X", 40);
+        file.WriteInteger("OBJ0", "Y", 50);
+        file.WriteString("BS0", "ID", std::string(kGateway));
+        file.WriteInteger("BS0", "X", 120);
+        file.WriteInteger("BS0", "Y", 60);
+        QVERIFY(file.Save());
+    }
+
+    std::filesystem::path Picture(int width, int height) {
+        const std::filesystem::path path = Dir() / "plan.png";
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        [&] { QVERIFY(image.save(QString::fromStdString(path.string()))); }();
+        return path;
+    }
+
+    std::unique_ptr<TempDir> dir_;
+    ManualClock clock_;
+    std::unique_ptr<TFormMainMQTT> window_;
+
+    // Each test function starts with a fresh data folder and clock.
+    void SetUp() {
+        dir_ = std::make_unique<TempDir>();
+        clock_.SetUtcSeconds(kUtcNow);
+        clock_.SetStandardBiasMinutes(-180);
+        clock_.SetTick(5000);
+        clock_.SetLocal(LocalDateTime{2023, 11, 15, 1, 13, 20, 0});
+    }
+
+    void TearDown() {
+        if (window_ && window_->MapWindow() != nullptr) {
+            window_->MapWindow()->SetModified();
+            // Leave without saving: "Не сохранять", then "Да".
+            WhenModal<UnsavedMapDialog>([](UnsavedMapDialog& dialog) {
+                WhenModal<TFOkDialog>([](TFOkDialog& sure) { sure.YesButton()->click(); });
+                dialog.DiscardButton()->click();
+            });
+            window_->MapWindow()->close();
+        }
+        window_.reset();
+        dir_.reset();
+    }
+};
+
+}  // namespace nocturna::testing
