@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,30 @@ inline ToolRun RunExternalTool(const QString& program, const QString& package,
 // The text of a PDF file as pdftotext gives it with its layout kept.
 inline ToolRun PdfText(const QString& pdf) {
     return RunExternalTool("pdftotext", "poppler-utils", {"-layout", "-enc", "UTF-8", pdf, "-"});
+}
+
+// One word of a PDF page as pdftotext -bbox places it (points from the top-left corner).
+struct PdfWord {
+    QString text;
+    double xMin = 0;
+    double xMax = 0;
+    double yMin = 0;
+};
+
+// The words of every page in reading order; empty when pdftotext failed (run tells why).
+inline QList<PdfWord> PdfWords(const QString& pdf, ToolRun& run) {
+    run = RunExternalTool("pdftotext", "poppler-utils", {"-bbox", "-enc", "UTF-8", pdf, "-"});
+    QList<PdfWord> words;
+    static const QRegularExpression word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+        "yMax=\"[0-9.]+\">([^<]*)</word>");
+    auto match = word.globalMatch(QString::fromUtf8(run.output));
+    while (match.hasNext()) {
+        const auto m = match.next();
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                      m.captured(2).toDouble()});
+    }
+    return words;
 }
 
 // What zbarimg decodes in a picture: one "SYMBOLOGY:data" line per bar code.

@@ -71,6 +71,8 @@ TFormMap::TFormMap(Host host)
     BuildAreaMenu();
     BuildUnitMenu();
     BuildStationMenu();
+    reportItem->setEnabled(true);
+    connect(reportItem, &QAction::triggered, this, &TFormMap::OpenReport);
 
     // Opening the window: the link value, the links' tick, then the last map.
     if (TFastIniFile* store = Store()) {
