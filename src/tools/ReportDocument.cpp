@@ -113,10 +113,11 @@ QString Html(const SystemReport& report, const QDateTime& when) {
     html += "<h3>Базовые станции LoRa</h3>" + Table(report.stations);
     html += "<h3>Блоки управления светильниками Kandela</h3>" + Table(report.units);
     html +=
-        "<p style=\"margin-top: 12px;\">Базовых станций исправно: " + Kept(report.stationShare) +
-        "</p>";
-    html += "<p>Блоков управления светильниками Kandela исправно: " + Kept(report.unitShare) +
-            "</p></body></html>";
+        "<table style=\"margin-top: 14px;\" cellpadding=\"3\"><tr><td>Базовых станций "
+        "исправно: " +
+        Kept(report.stationShare) +
+        "</td></tr><tr><td>Блоков управления светильниками Kandela исправно: " +
+        Kept(report.unitShare) + "</td></tr></table></body></html>";
     return html;
 }
 
