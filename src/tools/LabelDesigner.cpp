@@ -141,7 +141,10 @@ QWidget* LabelDesigner::BuildObjectEditor() {
     auto* form = new QFormLayout(box);
     name_ = new QLineEdit(box);
     text_ = new QLineEdit(box);
-    text_->setMaxLength(static_cast<int>(kMaxLabelTextBytes / 4));
+    // Four bytes per character at most, so what is typed always fits the file's limit.
+    const int longest = static_cast<int>(kMaxLabelTextBytes / 4);
+    name_->setMaxLength(longest);
+    text_->setMaxLength(longest);
     x_ = MmBox(box);
     y_ = MmBox(box);
     width_ = MmBox(box, 0.0);
@@ -149,6 +152,7 @@ QWidget* LabelDesigner::BuildObjectEditor() {
     font_ = new QComboBox(box);
     font_->setEditable(true);
     font_->addItems(QFontDatabase::families());
+    font_->lineEdit()->setMaxLength(longest);
     fontSize_ = new QDoubleSpinBox(box);
     fontSize_->setRange(1.0, 400.0);
     fontSize_->setDecimals(kDecimals);
