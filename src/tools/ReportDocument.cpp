@@ -238,8 +238,13 @@ bool ReportDocument::WriteImages(const QString& file) const {
 }
 
 bool ReportDocument::WriteOdt(const QString& file) const {
-    QTextDocumentWriter writer(file, "odf");
-    return writer.write(document_.get());
+    // Opened here: Qt's ODF writer, left to open a file it cannot, also loses its own memory.
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    QTextDocumentWriter writer(&out, "odf");
+    return writer.write(document_.get()) && out.flush();
 }
 
 bool ReportDocument::WriteHtml(const QString& file) const {

@@ -45,18 +45,17 @@ QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
-// Runs action on the next modal dialog of type T once it is open.
+// Runs action on the next modal dialog of type T once it is open (tried every 10 ms, for up
+// to 5 s).
 template <typename T>
-void WhenModal(std::function<void(T*)> action) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [action, poll] {
+void WhenModal(std::function<void(T*)> action, int tries = 500) {
+    QTimer::singleShot(10, [action = std::move(action), tries] {
         if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
             action(dialog);
-            return;
+        } else if (tries > 0) {
+            WhenModal<T>(action, tries - 1);
         }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    });
 }
 
 // A print dialog that chooses a PDF file.
