@@ -35,8 +35,13 @@ set(allowed_views/schedule views/schedule jobs lbs device schedule storage)
 set(allowed_tools/keys tools/keys device storage)
 # The update check's history, release numbers and package signature.
 set(allowed_tools/update tools/update storage)
+# The label template, its file and the Code 39 bars (zint, no Qt).
+set(allowed_tools/labels tools/labels storage)
+# The system report's tables and variables from the map's objects and the unit registry.
+set(allowed_tools/report tools/report map lbs device schedule storage)
 set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph
-              views/schedule map map/images map/scene tools/keys tools/update)
+              views/schedule map map/images map/scene tools/keys tools/update tools/labels
+              tools/report)
 
 set(offenders "")
 foreach(dir IN LISTS core_dirs)

@@ -3,11 +3,14 @@
 # qt6-translations-l10n: Qt's own texts in Russian (file dialogs, standard buttons), loaded
 # by the console at start and checked by its tests.
 # librsvg2-bin: rsvg-convert renders the icon's PNG sizes from its SVG.
+# libzint-dev: the Code 39 bar codes of the labels.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev libssl-dev qt6-base-dev
-    qt6-translations-l10n librsvg2-bin)
-# desktop-file-utils and appstream check the installed launcher entry and metainfo.
+    qt6-translations-l10n librsvg2-bin libzint-dev)
+# desktop-file-utils and appstream check the installed launcher entry and metainfo;
+# zbar-tools (zbarimg) reads the labels' bar codes back, poppler-utils (pdftotext) the text
+# of printed labels and reports.
 TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients desktop-file-utils
-    appstream)
+    appstream zbar-tools poppler-utils)
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev) finds its library dependencies,
 # file tells CPack which installed files are binaries.
 PACKAGE_PACKAGES=(dpkg-dev file)

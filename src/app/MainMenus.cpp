@@ -59,7 +59,7 @@ void MainMenus::BuildMenus(QMainWindow& window) {
 
     QMenu* file = bar->addMenu("&Файл");
     map = Item(file, "Карта ...");
-    label = LaterItem(file, "Этикетка ...");
+    label = Item(file, "Этикетка ...");
     file->addSeparator();
     openFolder = Item(file, "Открыть папку программы ...");
     file->addSeparator();
@@ -77,8 +77,8 @@ void MainMenus::BuildMenus(QMainWindow& window) {
     programLog = CheckItem(setup, "Протокол программы");
     mqttLog = CheckItem(setup, "Протокол MQTT");
     setup->addSeparator();
-    editBarcode = LaterItem(setup, "Редактировать шаблон штрих-кода ...");
-    restoreBarcode = LaterItem(setup, "Восстановить шаблон штрих-кода ...");
+    editBarcode = Item(setup, "Редактировать шаблон штрих-кода ...");
+    restoreBarcode = Item(setup, "Восстановить шаблон штрих-кода ...");
     createKey = Item(setup, "Создать ключ ...");
     setup->addSeparator();
     stationTopics = CheckItem(setup, "Подписка на базовые станции");

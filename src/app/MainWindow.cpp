@@ -49,6 +49,7 @@
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "tools/AppKeyWindow.h"
+#include "tools/LabelCommands.h"
 #include "tools/RunningVersion.h"
 #include "tools/UpdateCheck.h"
 #include "transport/MqttWorker.h"
@@ -316,6 +317,12 @@ void TFormMainMQTT::ConnectMenus() {
     connect(m.period, &QAction::triggered, this, &TFormMainMQTT::OpenPeriod);
     connect(m.mqttClient, &QAction::triggered, this, &TFormMainMQTT::OpenSetup);
     connect(m.createKey, &QAction::triggered, this, &TFormMainMQTT::OpenKeyGenerator);
+    connect(m.label, &QAction::triggered, this,
+            [this] { tools::PrintLabelAsked(this, Store(), dataFolder_); });
+    connect(m.editBarcode, &QAction::triggered, this,
+            [this] { tools::EditLabelTemplate(this, Store(), dataFolder_); });
+    connect(m.restoreBarcode, &QAction::triggered, this,
+            [this] { tools::RestoreLabelTemplateAsked(this, dataFolder_); });
     connect(m.programLog, &QAction::toggled, this, [this](bool on) {
         Write(Store(), settings::kLog, on);
         log_->SetOpen(on);

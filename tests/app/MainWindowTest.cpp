@@ -48,6 +48,7 @@
 #include "storage/Settings.h"
 #include "support/TempDir.h"
 #include "tools/AppKeyWindow.h"
+#include "tools/LabelDesigner.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
@@ -810,6 +811,31 @@ class MainWindowTest : public QObject {
         QCOMPARE(title, QString("Создание ключа приложения"));
         QCOMPARE(devEui, QString("01 02 03 00 00 00 00 01"));
         QVERIFY(SecretProtector::IsProtected(Settings()->ReadString("SETUP", "DevKeySecret", "")));
+        Close();
+    }
+
+    // The label items: "Этикетка ..." asks the type first; editing writes "Barcode.fr3" and
+    // opens the designer; restoring on "Да" deletes the file again.
+    void labelItemsAskEditAndRestore() {
+        Open();
+        const std::filesystem::path file = window_->DataFolder() / "Barcode.fr3";
+        QString firstTitle;
+        testing::WhenModal<app::TextDialog>([&firstTitle](app::TextDialog& type) {
+            firstTitle = type.windowTitle();
+            type.reject();
+        });
+        window_->Menus()->label->trigger();
+        QCOMPARE(firstTitle, QString("Тип"));
+        bool designed = false;
+        testing::WhenModal<tools::LabelDesigner>([&](tools::LabelDesigner& designer) {
+            designed = std::filesystem::exists(file);
+            designer.CloseButton()->click();
+        });
+        window_->Menus()->editBarcode->trigger();
+        QVERIFY(designed);
+        testing::WhenModal<app::TFOkDialog>([](app::TFOkDialog& box) { box.YesButton()->click(); });
+        window_->Menus()->restoreBarcode->trigger();
+        QVERIFY(!std::filesystem::exists(file));
         Close();
     }
 

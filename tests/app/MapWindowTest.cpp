@@ -39,6 +39,7 @@
 #include "storage/ManualClock.h"
 #include "storage/Settings.h"
 #include "support/TempDir.h"
+#include "tools/ReportWindow.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
@@ -458,6 +459,35 @@ class MapWindowTest : public QObject, public MapTestFixture {
         clock_.SetUtcSeconds(kUtcNow + 30 * 60);
         Map().TimeoutSweep();
         QCOMPARE(Shown(unit), BuiltinPicture::BusUnknown);
+    }
+
+    // "Отчёт ...": the report reads the map's objects, its name and the registry.
+    void reportListsTheObjectsOfTheMap() {
+        const std::filesystem::path map = Dir() / "street.map";
+        WriteMap(map, "Улица Ленина", "");
+        Preset([&](TFastIniFile& store) { store.WriteString("SETUP", "Map", map.string()); });
+        OpenMapFromMenu();
+        Uplink(7, {0x02, 0xC8});  // unit 7 (on the map) lamp on, heard through kGateway
+        Place(8, {80, 80});       // on the map, never heard
+        window_->AddStationToMap("00800000A0000999");
+        BS_OBJECT& silent = *Map().Objects().FindStation("00800000A0000999");
+        silent.available = false;
+        Map().Objects().RefreshStation(silent);
+        QVERIFY(Map().reportItem->isEnabled());
+        QString text;
+        QString title;
+        WhenModal<tools::TFormReport>([&](tools::TFormReport& report) {
+            title = report.windowTitle();
+            text = report.Document().Document().toPlainText();
+            report.reject();
+        });
+        Map().reportItem->trigger();
+        QCOMPARE(title, QString("Отчёт о качестве работы системы"));
+        QVERIFY2(text.contains("\"Улица Ленина\""), qPrintable(text));
+        QVERIFY(text.contains("Базовых станций исправно: 50%  (1 из 2)"));
+        QVERIFY(text.contains("Kandela исправно: 50%  (1 из 2)"));
+        QVERIFY(text.contains(QString::fromStdString(std::string(kGateway))));
+        QVERIFY(text.contains(QString::fromStdString(DevEuiOf(8))));
     }
 
     void showUnitOnMapSelectsIt() {

@@ -109,9 +109,7 @@ void TFormMap::BuildMenus() {
     saveLinksItem = file->addAction("Сохранить связи ...", this, &TFormMap::SaveLinksAsked);
     file->addSeparator();
     setupItem = file->addAction("Настройки ...", this, &TFormMap::AskSetup);
-    // The report comes with its own window.
-    reportItem = file->addAction("Отчёт ...");
-    reportItem->setEnabled(false);
+    reportItem = file->addAction("Отчёт ...", this, &TFormMap::OpenReport);
     file->addSeparator();
     exitItem = file->addAction("Выход", this, &QWidget::close);
 }

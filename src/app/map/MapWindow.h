@@ -188,6 +188,8 @@ class TFormMap final : public QMainWindow {
     void AskStationImageSet();
     void DeleteStation();
     void UnitUnavailable(const MAP_OBJECT& unit);
+    // "Отчёт ...": the system-quality report from the map's objects, in its preview.
+    void OpenReport();
 
     Host host_;
     BuiltinPictures builtins_;
