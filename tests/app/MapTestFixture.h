@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QtTest>
 
 #include <filesystem>
