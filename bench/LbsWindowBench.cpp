@@ -2,16 +2,16 @@
 // operator's "Обновить" does it (sort, list, the selected station's details, meters and
 // grid) and the repaint that shows it, the worst of several runs. One line.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include <QApplication>
 #include <QListWidget>
 
+#include "BenchTiming.h"
 #include "app/ConsoleCore.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "app/lbs/FormLbs.h"
 #include "lbs/LoraBaseStation.h"
 #include "storage/ManualClock.h"
@@ -21,17 +21,13 @@ namespace {
 
 using namespace nocturna;
 using namespace nocturna::app;
-using Steady = std::chrono::steady_clock;
+using nocturna::bench::WorstMilliseconds;
 
 constexpr int kStations = 200;
 constexpr int kMeters = 16;
 constexpr int kRuns = 20;
 constexpr std::int64_t kUtcNow = 1700000000;
 constexpr const char* kTime = "@1700000000000";
-
-double MillisecondsSince(Steady::time_point start) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
 
 // Heard in descending order, so the first refresh has the whole list to sort.
 std::string SiteStationId(int index) {
@@ -69,12 +65,7 @@ int main(int argc, char** argv) {
     ManualClock clock;
     clock.SetUtcSeconds(kUtcNow);
     clock.SetStandardBiasMinutes(-180);
-    TFormMainMQTT::Options options;
-    options.dataDir = dir.Path();
-    options.profileFile = dir.Path() / "lim.ini";
-    options.keyFile = dir.Path() / "secret.key";
-    options.clock = &clock;
-    TFormMainMQTT window(std::move(options));
+    TFormMainMQTT window(testing::MainWindowOptions(dir.Path(), &clock));
     Feed(*window.Core());
 
     TFormLbs* lbs = window.OpenStationWindow();
@@ -84,14 +75,11 @@ int main(int argc, char** argv) {
     lbs->MeterList()->setCurrentRow(kMeters - 1);
     QApplication::processEvents();
 
-    double worstMs = 0.0;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = Steady::now();
+    const double worstMs = WorstMilliseconds(kRuns, [lbs](int) {
         lbs->RefreshList();
         lbs->repaint();
         QApplication::processEvents();
-        worstMs = std::max(worstMs, MillisecondsSince(start));
-    }
+    });
     if (lbs->StationList()->count() != kStations || lbs->MeterList()->count() != kMeters) {
         std::printf("lbswin: the window did not list everything\n");
         return 1;

@@ -11,9 +11,11 @@
 #include <QImage>
 #include <QMouseEvent>
 
+#include "BenchTiming.h"
 #include "app/AppTestSupport.h"
 #include "app/ConsoleCore.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "app/map/MapView.h"
 #include "app/map/MapWindow.h"
 #include "storage/IniFile.h"
@@ -24,7 +26,8 @@ namespace {
 
 using namespace nocturna;
 using namespace nocturna::app;
-using Steady = std::chrono::steady_clock;
+using nocturna::bench::MillisecondsSince;
+using nocturna::bench::Steady;
 
 constexpr std::uint32_t kUnits = 10000;
 constexpr std::uint32_t kSelected = 1000;
@@ -35,10 +38,6 @@ constexpr int kPictureWidth = 4000;
 constexpr int kPictureHeight = 2600;
 constexpr int kDragFrames = 60;
 constexpr std::int64_t kUtcNow = 1700000000;
-
-double MillisecondsSince(Steady::time_point start) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
 
 void WriteMap(const std::filesystem::path& folder) {
     QImage plan(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
@@ -71,12 +70,7 @@ int main(int argc, char** argv) {
     ManualClock clock;
     clock.SetUtcSeconds(kUtcNow);
     clock.SetStandardBiasMinutes(-180);
-    TFormMainMQTT::Options options;
-    options.dataDir = dir.Path();
-    options.profileFile = dir.Path() / "lim.ini";
-    options.keyFile = dir.Path() / "secret.key";
-    options.clock = &clock;
-    TFormMainMQTT window(std::move(options));
+    TFormMainMQTT window(testing::MainWindowOptions(dir.Path(), &clock));
     ConsoleCore& core = *window.Core();
     // Every unit heard just now and on, so the sweep after the time-out changes them all.
     for (std::uint32_t i = 0; i < kUnits; ++i) {

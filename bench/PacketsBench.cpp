@@ -4,7 +4,6 @@
 // must reach its window (counted, no loss); a 1 ms probe timer shows the longest time the
 // main event loop went without a turn. One line.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "BenchTiming.h"
 #include "app/AppTestSupport.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "app/PacketWindows.h"
 #include "storage/ManualClock.h"
 #include "support/TempDir.h"
@@ -30,7 +31,8 @@ namespace {
 using namespace nocturna;
 using namespace nocturna::app;
 using namespace nocturna::views;
-using Steady = std::chrono::steady_clock;
+using nocturna::bench::EventLoopProbe;
+using nocturna::bench::Steady;
 
 constexpr std::uint32_t kUnits = 500;
 constexpr std::uint32_t kFirstSerial = 100000;
@@ -77,12 +79,7 @@ int main(int argc, char** argv) {
     ManualClock clock;
     clock.SetUtcSeconds(1700000000);
     clock.SetLocal(LocalDateTime{2024, 5, 3, 14, 7, 9, 31});
-    TFormMainMQTT::Options options;
-    options.dataDir = dir.Path();
-    options.profileFile = dir.Path() / "lim.ini";
-    options.keyFile = dir.Path() / "secret.key";
-    options.clock = &clock;
-    TFormMainMQTT window(std::move(options));
+    TFormMainMQTT window(testing::MainWindowOptions(dir.Path(), &clock));
     ConsoleCore& core = *window.Core();
     // Schedule files at the close would measure the disk, not the views.
     core.registry.SetDestructionHook({});
@@ -121,19 +118,11 @@ int main(int argc, char** argv) {
             }
         }
     });
-    double longestGap = 0;
-    QElapsedTimer sinceProbe;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceProbe.nsecsElapsed() / 1e6);
-        sinceProbe.restart();
-    });
+    EventLoopProbe probe(kProbeMs);
     const auto loadStart = Steady::now();
     sinceStart.start();
-    sinceProbe.start();
+    probe.Start();
     feed.start(kFeedEveryMs);
-    probe.start(kProbeMs);
     std::uint64_t shown = 0;
     std::uint64_t lost = 0;
     double seconds = 0;
@@ -161,12 +150,12 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     });
     QApplication::exec();
-    probe.stop();
+    probe.Stop();
 
     std::printf(
         "packets: rows_per_s=%.0f longest_stall_ms=%.1f uplinks_per_s=%.0f windows=4 "
         "rows=%llu lost=%llu\n",
-        shown / seconds, longestGap, routed / seconds, static_cast<unsigned long long>(shown),
-        static_cast<unsigned long long>(lost));
+        shown / seconds, probe.LongestGapMs(), routed / seconds,
+        static_cast<unsigned long long>(shown), static_cast<unsigned long long>(lost));
     return lost == 0 ? 0 : 1;
 }

@@ -13,14 +13,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QSpinBox>
 #include <QTimer>
 
+#include "BenchTiming.h"
 #include "app/AppTestSupport.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "storage/ManualClock.h"
 #include "support/TempDir.h"
 #include "views/SummaryTable.h"
@@ -32,7 +33,10 @@ namespace {
 using namespace nocturna;
 using namespace nocturna::app;
 using namespace nocturna::views;
-using Steady = std::chrono::steady_clock;
+using nocturna::bench::EventLoopProbe;
+using nocturna::bench::MillisecondsSince;
+using nocturna::bench::Steady;
+using nocturna::bench::WorstMilliseconds;
 
 constexpr std::uint32_t kUnits = 10000;
 constexpr std::uint32_t kFirstSerial = 100000;
@@ -41,10 +45,6 @@ constexpr int kUplinksPerSecond = 1000;
 constexpr int kFeedEveryMs = 10;
 constexpr int kLoadSeconds = 10;
 constexpr int kProbeMs = 1;
-
-double MillisecondsSince(Steady::time_point start) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
 
 // An uplink that fills most columns: type, mode, dimming, voltage, current, power, version,
 // clock; heard by three base stations.
@@ -104,12 +104,7 @@ int main(int argc, char** argv) {
     testing::TempDir dir;
     ManualClock clock;
     clock.SetUtcSeconds(1700000000);
-    TFormMainMQTT::Options options;
-    options.dataDir = dir.Path();
-    options.profileFile = dir.Path() / "lim.ini";
-    options.keyFile = dir.Path() / "secret.key";
-    options.clock = &clock;
-    TFormMainMQTT window(std::move(options));
+    TFormMainMQTT window(testing::MainWindowOptions(dir.Path(), &clock));
     ConsoleCore& core = *window.Core();
     // Ten thousand schedule files at the close would measure the disk, not the table.
     core.registry.SetDestructionHook({});
@@ -123,20 +118,13 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     TFormBusTable& table = *window.SummaryTable();
 
-    double slowestRefresh = 0;
-    for (int run = 0; run < kRefreshRuns; ++run) {
-        const auto start = Steady::now();
-        table.Refresh();
-        slowestRefresh = std::max(slowestRefresh, MillisecondsSince(start));
-    }
+    const double slowestRefresh =
+        WorstMilliseconds(kRefreshRuns, [&table](int) { table.Refresh(); });
     const double slowestSort = SlowestSort(core.registry, core.Now());
-    double slowestHeader = 0;
-    for (int column = 0; column < kSummaryColumnCount; ++column) {
-        const auto start = Steady::now();
+    const double slowestHeader = WorstMilliseconds(kSummaryColumnCount, [&table](int column) {
         table.HeaderPressed(column);
         QCoreApplication::processEvents();  // the repaint of the new order
-        slowestHeader = std::max(slowestHeader, MillisecondsSince(start));
-    }
+    });
 
     // The table refreshes itself every second while uplinks arrive; a 1 ms probe timer
     // shows how long the event loop went without a turn.
@@ -151,18 +139,10 @@ int main(int argc, char** argv) {
             Route(core, kFirstSerial + random() % kUnits, routed++);
         }
     });
-    double longestGap = 0;
-    QElapsedTimer sinceProbe;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceProbe.nsecsElapsed() / 1e6);
-        sinceProbe.restart();
-    });
+    EventLoopProbe probe(kProbeMs);
     const auto loadStart = Steady::now();
-    sinceProbe.start();
+    probe.Start();
     feed.start(kFeedEveryMs);
-    probe.start(kProbeMs);
     int rowsAtEnd = 0;
     // Quitting closes the windows, so the rows are counted before.
     QTimer::singleShot(kLoadSeconds * 1000, &application, [&] {
@@ -171,13 +151,13 @@ int main(int argc, char** argv) {
     });
     QApplication::exec();
     feed.stop();
-    probe.stop();
+    probe.Stop();
     const double loadSeconds = MillisecondsSince(loadStart) / 1000;
 
     std::printf(
         "summary: units=%u refresh_ms=%.1f sort_ms=%.1f header_ms=%.1f longest_gap_ms=%.1f "
         "uplinks_per_s=%.0f rows=%d\n",
-        kUnits, slowestRefresh, slowestSort, slowestHeader, longestGap, routed / loadSeconds,
-        rowsAtEnd);
+        kUnits, slowestRefresh, slowestSort, slowestHeader, probe.LongestGapMs(),
+        routed / loadSeconds, rowsAtEnd);
     return 0;
 }

@@ -9,12 +9,14 @@
 #include <QAction>
 #include <QApplication>
 
+#include "BenchTiming.h"
 #include "app/AppTestSupport.h"
 #include "app/ConsoleCore.h"
 #include "app/DeviceList.h"
 #include "app/DevicePanel.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "app/ModeSetWindow.h"
 #include "device/ModeSets.h"
 #include "storage/ManualClock.h"
@@ -24,18 +26,15 @@ namespace {
 
 using namespace nocturna;
 using namespace nocturna::app;
-using Clock = std::chrono::steady_clock;
+using nocturna::bench::MillisecondsSince;
+using nocturna::bench::Steady;
 
 constexpr std::uint32_t kBurstUnits = 1000;
 constexpr int kDebugLines = 20000;
 
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void DeviceListBurst(TFormMainMQTT& window) {
     ConsoleCore& core = *window.Core();
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     for (std::uint32_t i = 0; i < kBurstUnits; ++i) {
         const std::string devEui = testing::DevEuiOf(200000 + i);
         core.router.RouteMessage(testing::RxTopic(devEui), testing::RxJson(devEui, {0x02, 0x10}));
@@ -48,7 +47,7 @@ void DeviceListBurst(TFormMainMQTT& window) {
 }
 
 void DebugLines(TFormMainMQTT& window) {
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     for (int i = 0; i < kDebugLines; ++i) {
         window.AddDebugLine("Принят пакет БУС №" + std::to_string(i));
     }
@@ -63,7 +62,7 @@ void ModeSetGroup() {
     ModeSetWindow window(nullptr, modeSets, {});
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     const auto result =
         window.AddGroup(QString("1-%1").arg(static_cast<qlonglong>(ModeSetWindow::kMaxGroupSize)));
     QCoreApplication::processEvents();
@@ -81,12 +80,7 @@ int main(int argc, char** argv) {
     ManualClock clock;
     clock.SetUtcSeconds(1700000000);
     {
-        TFormMainMQTT::Options options;
-        options.dataDir = dir.Path();
-        options.profileFile = dir.Path() / "lim.ini";
-        options.keyFile = dir.Path() / "secret.key";
-        options.clock = &clock;
-        TFormMainMQTT window(std::move(options));
+        TFormMainMQTT window(testing::MainWindowOptions(dir.Path(), &clock));
         window.Menus()->debugPanel->setChecked(true);
         DeviceListBurst(window);
         DebugLines(window);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -46,6 +48,26 @@ inline std::string RxTopic(std::string_view devEuiText) {
 // clicks: a click aims at where a widget is drawn.
 inline void Settle() {
     QApplication::processEvents();
+}
+
+// Turns the event loop, and `eachTurn` when given, until the condition holds; false when
+// the patience ran out first. The patience is how long a test waits before it gives up, not
+// a measure of speed.
+inline bool RunEventsUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds patience,
+                           const std::function<void()>& eachTurn = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (eachTurn) {
+            eachTurn();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Answers the next modal dialog: `act` runs on it as soon as it is shown. The dialog

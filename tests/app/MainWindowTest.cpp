@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DebugPanel.h"
@@ -43,9 +44,9 @@
 #include "jobs/ScheduleFile.h"
 #include "storage/ClientId.h"
 #include "storage/IniFile.h"
-#include "storage/ManualClock.h"
 #include "storage/SecretProtector.h"
 #include "storage/Settings.h"
+#include "support/BrokerSettings.h"
 #include "support/TempDir.h"
 #include "tools/AppKeyWindow.h"
 #include "tools/LabelDesigner.h"
@@ -53,9 +54,10 @@
 using namespace nocturna;
 using namespace nocturna::app;
 using nocturna::testing::DevEuiOf;
+using nocturna::testing::MainWindowFixture;
 using nocturna::testing::RxJson;
 using nocturna::testing::RxTopic;
-using nocturna::testing::TempDir;
+using nocturna::testing::WriteBrokerAddress;
 using Bytes = std::vector<std::uint8_t>;
 
 // Stands in for the file manager: takes the folder the console asks it to open.
@@ -69,32 +71,10 @@ class UrlCatcher : public QObject {
     void Open(const QUrl& url) { opened = url; }
 };
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, public MainWindowFixture {
     Q_OBJECT
 
   private:
-    static constexpr std::int64_t kUtcNow = 1700000000;
-
-    std::filesystem::path Dir() const { return dir_->Path(); }
-    std::filesystem::path SettingsFile() const { return Dir() / "Kandela.ini"; }
-
-    // Settings present before the start, as an older run or the operator left them.
-    void Preset(const std::function<void(TFastIniFile&)>& fill) const {
-        TFastIniFile store(SettingsFile());
-        fill(store);
-        QVERIFY(store.Save());
-    }
-
-    TFormMainMQTT& Open() {
-        TFormMainMQTT::Options options;
-        options.dataDir = Dir();
-        options.profileFile = Dir() / "lim.ini";
-        options.keyFile = Dir() / "secret.key";
-        options.clock = &clock_;
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
-        return *window_;
-    }
-
     void Close() {
         QVERIFY(window_->close());
         QVERIFY(window_->Core() == nullptr);
@@ -119,11 +99,10 @@ class MainWindowTest : public QObject {
     // port on this machine, so nothing but the test's own messages arrives.
     TFormMainMQTT& OpenShown(bool debugPanel = false) {
         Preset([debugPanel](TFastIniFile& store) {
-            store.WriteString("SETUP", "Server", "127.0.0.1");
-            store.WriteString("SETUP", "Port", "1");
+            WriteBrokerAddress(store, 1);
             store.WriteBool("SETUP", "DebugPanel", debugPanel);
         });
-        Open();
+        OpenMain();
         window_->resize(1101, 624);
         window_->show();
         [this] { QVERIFY(QTest::qWaitForWindowExposed(window_.get())); }();
@@ -171,18 +150,8 @@ class MainWindowTest : public QObject {
 
     QString Value(DetailPanel::Value value) { return Details().ValueLabel(value)->text(); }
 
-    std::unique_ptr<TempDir> dir_;
-    ManualClock clock_;
-    std::unique_ptr<TFormMainMQTT> window_;
-
   private slots:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        clock_.SetUtcSeconds(kUtcNow);
-        clock_.SetStandardBiasMinutes(-180);
-        clock_.SetTick(5000);
-        clock_.SetLocal(LocalDateTime{2024, 5, 3, 14, 7, 9, 31});
-    }
+    void init() { StartFresh(-180, LocalDateTime{2024, 5, 3, 14, 7, 9, 31}); }
 
     void cleanup() {
         window_.reset();
@@ -191,7 +160,7 @@ class MainWindowTest : public QObject {
 
     void firstStartWritesDefaultsAndClientId() {
         QVERIFY(!std::filesystem::exists(SettingsFile()));
-        Open();
+        OpenMain();
         QCOMPARE(window_->windowTitle(), QString("MQTT клиент сервера LoraWan"));
         Close();
 
@@ -211,7 +180,7 @@ class MainWindowTest : public QObject {
 
     void clientIdIsKeptOnceSet() {
         Preset([](TFastIniFile& store) { store.WriteString("SETUP", "ClientID", "console-7"); });
-        Open();
+        OpenMain();
         Close();
         QCOMPARE(TFastIniFile(SettingsFile()).ReadString("SETUP", "ClientID", ""),
                  std::string("console-7"));
@@ -232,7 +201,7 @@ class MainWindowTest : public QObject {
         QFETCH(int, used);
         Preset(
             [stored](TFastIniFile& store) { store.WriteInteger("SETUP", "BusProcent", stored); });
-        Open();
+        OpenMain();
         QCOMPARE(Core().linkSettings.busProcent, used);
         Close();
         QCOMPARE(TFastIniFile(SettingsFile()).ReadInteger("SETUP", "BusProcent", -1), used);
@@ -245,7 +214,7 @@ class MainWindowTest : public QObject {
             store.WriteInteger("FormRadioPackets", "2", 34);
             store.WriteInteger("FormRadioPackets", "4", 56);  // after a gap: never read
         });
-        Open();
+        OpenMain();
         QCoreApplication::processEvents();  // the restore-windows message
         Close();
         // The three windows reopened at start are open at close and listed again; the key
@@ -266,7 +235,7 @@ class MainWindowTest : public QObject {
             profile.WriteString("SETUP", "APPID", "7");
         }
         Preset([](TFastIniFile& store) { store.WriteString("SETUP", "ApplicationID", "3"); });
-        Open();
+        OpenMain();
         QCOMPARE(window_->windowTitle(), QString("Освещение Северного района"));
         QCOMPARE(Core().linkSettings.applicationId, std::string("7"));
         Close();
@@ -279,7 +248,7 @@ class MainWindowTest : public QObject {
             store.WriteBool("SETUP", "DebugPanel", true);
             store.WriteBool("SETUP", "Log", true);
         });
-        Open();
+        OpenMain();
         QVERIFY(window_->Menus()->debugPanel->isChecked());
         for (int i = 1; i <= 1002; ++i) {
             window_->AddDebugLine("line " + std::to_string(i));
@@ -308,7 +277,7 @@ class MainWindowTest : public QObject {
         BUS_SET_MODE_LIST before;
         before.Put(ModeSetEntry{12345, 2, 0, 10, 40});
         QVERIFY(before.Save(Dir() / "SetMode.ini"));
-        Open();
+        OpenMain();
         QCOMPARE(Core().modeSets.Count(), std::size_t{1});
         Core().modeSets.Put(ModeSetEntry{777, 1, 200, 11, 44});
         Close();
@@ -319,7 +288,7 @@ class MainWindowTest : public QObject {
     }
 
     void mqttLogIsSwitchedOnOnlyAfterTheWarning() {
-        Open();
+        OpenMain();
         QAction* item = window_->Menus()->mqttLog;
         testing::WhenModal<TFOkDialog>([](TFOkDialog& box) { box.NoButton()->click(); });
         item->trigger();
@@ -337,7 +306,7 @@ class MainWindowTest : public QObject {
 
     void menuSwitchesAreKeptAndApplied() {
         Preset([](TFastIniFile& store) { store.WriteBool("SETUP", "DebugPanel", true); });
-        Open();
+        OpenMain();
         MainMenus& menus = *window_->Menus();
         const auto decodedLines = [this] {
             return window_->Debug()->Lines().filter("DECODED DATA").size();
@@ -364,7 +333,7 @@ class MainWindowTest : public QObject {
 
     void unitMqttLogFollowsItsUnit() {
         Preset([](TFastIniFile& store) { store.WriteInteger("FormMqttLog", "SerNum", 5); });
-        Open();
+        OpenMain();
         window_->OpenUnitMqttLog();
         TFormMqttLog* log = window_->UnitMqttLogWindow();
         QVERIFY(log != nullptr);
@@ -380,7 +349,7 @@ class MainWindowTest : public QObject {
     }
 
     void eachUnitGetsOneLine() {
-        Open();
+        OpenMain();
         Uplink(30, {0x02, 0x10});
         Uplink(10, {0x02, 0x20});
         Uplink(20, {0x02, 0x30});
@@ -400,7 +369,7 @@ class MainWindowTest : public QObject {
     }
 
     void sortKeepsTheSelectedUnit() {
-        Open();
+        OpenMain();
         for (const std::uint32_t serial : {30u, 10u, 20u}) {
             Uplink(serial, {0x01, 0x00});
         }
@@ -414,7 +383,7 @@ class MainWindowTest : public QObject {
     }
 
     void deletingTheFirstLineClearsTheSelection() {
-        Open();
+        OpenMain();
         for (const std::uint32_t serial : {30u, 10u, 20u}) {
             Uplink(serial, {0x01, 0x00});
         }
@@ -448,7 +417,7 @@ class MainWindowTest : public QObject {
     void energyRowFollowsTheType() {
         QFETCH(Bytes, payload);
         QFETCH(bool, shown);
-        Open();
+        OpenMain();
         Uplink(95, {0x00, 95});
         Uplink(7, payload);
         Select(95);  // a unit that shows the row comes first
@@ -468,7 +437,7 @@ class MainWindowTest : public QObject {
     void stationChoiceFallsBackWhenFewerStationsHeard() {
         QFETCH(int, chosen);
         QFETCH(int, after);
-        Open();
+        OpenMain();
         Uplink(55, {0x02, 0x10}, 2);
         Select(55);
         QComboBox* combo = Details().StationCombo();
@@ -486,7 +455,7 @@ class MainWindowTest : public QObject {
     }
 
     void lampTurnsGreyWhenThePeriodHasPassed() {
-        Open();
+        OpenMain();
         Uplink(9, {0x02, 0x10});
         Select(9);
         QVERIFY(Details().LampIsGreen());
@@ -499,7 +468,7 @@ class MainWindowTest : public QObject {
     }
 
     void jobItemsFollowTheQueue() {
-        Open();
+        OpenMain();
         BUS_TASK& job = Core().jobs.AddQueryJob(DevEuiFromText(DevEuiOf(9)));
         QList<JobItemWidget*> items = window_->Jobs()->Items();
         QCOMPARE(items.size(), 1);
@@ -540,7 +509,7 @@ class MainWindowTest : public QObject {
     }
 
     void manyUnitsKeepOneLineEach() {
-        Open();
+        OpenMain();
         // Enough lines that a scan per uplink would show; every unit writes its schedule file
         // at close, which is what takes the time here.
         constexpr std::uint32_t kUnits = 4000;
@@ -682,7 +651,7 @@ class MainWindowTest : public QObject {
     // A burst of new units: they are listed in one insertion at the end of the event-loop
     // turn, and the next burst in the next one.
     void aBurstOfNewUnitsIsListedInOneInsertion() {
-        Open();
+        OpenMain();
         QSignalSpy inserted(&Lines(), &QAbstractItemModel::rowsInserted);
         const auto burst = [this](std::uint32_t from, std::uint32_t count) {
             for (std::uint32_t serial = from; serial < from + count; ++serial) {
@@ -755,7 +724,7 @@ class MainWindowTest : public QObject {
 
     // "Открыть папку программы ..." tells the operator when no file manager opens it.
     void aFolderThatCannotBeOpenedIsReported() {
-        Open();
+        OpenMain();
         QString said;
         testing::WhenModal<MessageDialog>([&said](MessageDialog& box) {
             said = box.windowTitle() + ": " + box.findChild<QLabel*>()->text();
@@ -786,7 +755,7 @@ class MainWindowTest : public QObject {
         QVERIFY(view->Text()->toPlainText().contains("История версий"));
         view->close();
 
-        Open();  // the test program's folder holds no history
+        OpenMain();  // the test program's folder holds no history
         QString said;
         testing::WhenModal<MessageDialog>([&said](MessageDialog& box) {
             said = box.findChild<QLabel*>()->text();
@@ -798,7 +767,7 @@ class MainWindowTest : public QObject {
 
     // "Создать ключ ..." opens the key generator on the window's own settings and key.
     void keyGeneratorOpensFromTheMenu() {
-        Open();
+        OpenMain();
         QString title;
         QString devEui;
         testing::WhenModal<tools::TFormAppKey>([&](tools::TFormAppKey& keys) {
@@ -817,7 +786,7 @@ class MainWindowTest : public QObject {
     // The label items: "Этикетка ..." asks the type first; editing writes "Barcode.fr3" and
     // opens the designer; restoring on "Да" deletes the file again.
     void labelItemsAskEditAndRestore() {
-        Open();
+        OpenMain();
         const std::filesystem::path file = window_->DataFolder() / "Barcode.fr3";
         QString firstTitle;
         testing::WhenModal<app::TextDialog>([&firstTitle](app::TextDialog& type) {
@@ -841,7 +810,7 @@ class MainWindowTest : public QObject {
 
     // Without an update server the item says so and cannot be chosen.
     void updateCheckNeedsAServer() {
-        Open();
+        OpenMain();
         QVERIFY(!window_->Menus()->checkUpdate->isEnabled());
         QCOMPARE(window_->Menus()->checkUpdate->text(),
                  QString("Проверить обновление (сервер не задан)"));
@@ -849,7 +818,7 @@ class MainWindowTest : public QObject {
         Preset([](TFastIniFile& store) {
             store.WriteString("SETUP", "UpdateServer", "http://127.0.0.1:1");
         });
-        Open();
+        OpenMain();
         QVERIFY(window_->Menus()->checkUpdate->isEnabled());
         QCOMPARE(window_->Menus()->checkUpdate->text(), QString("Проверить обновление ..."));
         Close();

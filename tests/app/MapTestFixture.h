@@ -1,7 +1,7 @@
 #pragma once
 
-// What the map window's tests share: a main window on a private data folder with a manual
-// clock, the map opened from its menu, and the operator's mouse on the map.
+// What the map window's tests share: the main window's fixture, the map opened from its menu,
+// and the operator's mouse on the map.
 
 #include <QContextMenuEvent>
 #include <QImage>
@@ -10,10 +10,9 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 
 #include "AppTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"
@@ -23,8 +22,6 @@
 #include "app/map/UnsavedMapDialog.h"
 #include "map/scene/MapPictureItem.h"
 #include "storage/IniFile.h"
-#include "storage/ManualClock.h"
-#include "support/TempDir.h"
 
 namespace nocturna::testing {
 
@@ -34,30 +31,10 @@ using app::TFormMainMQTT;
 using app::TFormMap;
 using app::UnsavedMapDialog;
 
-class MapTestFixture {
+class MapTestFixture : public MainWindowFixture {
   protected:
-    static constexpr std::int64_t kUtcNow = 1700000000;
     // The station that RxJson's single reception names.
     static constexpr std::string_view kGateway = "00800000A0000910";
-
-    std::filesystem::path Dir() const { return dir_->Path(); }
-    std::filesystem::path SettingsFile() const { return Dir() / "Kandela.ini"; }
-
-    void Preset(const std::function<void(TFastIniFile&)>& fill) const {
-        TFastIniFile store(SettingsFile());
-        fill(store);
-        QVERIFY(store.Save());
-    }
-
-    TFormMainMQTT& OpenMain() {
-        TFormMainMQTT::Options options;
-        options.dataDir = Dir();
-        options.profileFile = Dir() / "lim.ini";
-        options.keyFile = Dir() / "secret.key";
-        options.clock = &clock_;
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
-        return *window_;
-    }
 
     // The main window's "Карта ..." as the operator picks it.
     TFormMap& OpenMapFromMenu() {
@@ -147,18 +124,8 @@ class MapTestFixture {
         return path;
     }
 
-    std::unique_ptr<TempDir> dir_;
-    ManualClock clock_;
-    std::unique_ptr<TFormMainMQTT> window_;
-
     // Each test function starts with a fresh data folder and clock.
-    void SetUp() {
-        dir_ = std::make_unique<TempDir>();
-        clock_.SetUtcSeconds(kUtcNow);
-        clock_.SetStandardBiasMinutes(-180);
-        clock_.SetTick(5000);
-        clock_.SetLocal(LocalDateTime{2023, 11, 15, 1, 13, 20, 0});
-    }
+    void SetUp() { StartFresh(-180, LocalDateTime{2023, 11, 15, 1, 13, 20, 0}); }
 
     void TearDown() {
         if (window_ && window_->MapWindow() != nullptr) {

@@ -13,25 +13,28 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "app/AppTestSupport.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "app/lbs/FormLbs.h"
 #include "app/lbs/LbsIndicator.h"
 #include "e2e/SimProcess.h"
 #include "storage/IniFile.h"
 #include "storage/TextCodecs.h"
 #include "support/MosquittoBroker.h"
-#include "support/TempDir.h"
+#include "support/SiteFixture.h"
 #include "transport/MqttWorker.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
+using nocturna::testing::MainWindowOptions;
 using nocturna::testing::MosquittoBroker;
+using nocturna::testing::RunEventsUntil;
 using nocturna::testing::SimProcess;
-using nocturna::testing::TempDir;
+using nocturna::testing::SiteFixture;
 
 namespace {
 
@@ -53,18 +56,10 @@ class StationSiteTest : public QObject {
 
   private:
     bool Until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return RunEventsUntil(condition, kPatience);
     }
 
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<SiteFixture> fixture_;
     std::unique_ptr<TFormMainMQTT> window_;
 
   private slots:
@@ -74,29 +69,15 @@ class StationSiteTest : public QObject {
         if (!MosquittoBroker::Available()) {
             QSKIP("mosquitto is not installed");
         }
-        dir_ = std::make_unique<TempDir>();
-        const std::filesystem::path data = dir_->Path() / "data";
-        std::filesystem::create_directories(data);
-        MosquittoBroker broker(dir_->Path() / "broker");
-        QVERIFY(broker.Start());
-        {
-            TFastIniFile store(data / "Kandela.ini");
-            store.WriteString("SETUP", "Server", "127.0.0.1");
-            store.WriteString("SETUP", "Port", std::to_string(broker.Port()));
-            store.WriteString("SETUP", "ApplicationID", "1");
-            store.WriteBool("SETUP", "SyncTime", false);
-            store.WriteBool("SETUP", "LbsSubscribe", true);
-            QVERIFY(store.Save());
-        }
-        SimProcess site(dir_->Path());
-        QVERIFY(site.Start({"--broker", "127.0.0.1:" + std::to_string(broker.Port()), "--units",
-                            "1", "--stations", std::to_string(kSiteStations), "--period", "2"}));
+        fixture_ = std::make_unique<SiteFixture>();
+        QVERIFY(fixture_->Start());
+        QVERIFY(fixture_->WriteSettings(
+            [](TFastIniFile& store) { store.WriteBool("SETUP", "LbsSubscribe", true); }));
+        SimProcess site(fixture_->Root());
+        QVERIFY(site.Start({"--broker", fixture_->BrokerAddress(), "--units", "1", "--stations",
+                            std::to_string(kSiteStations), "--period", "2"}));
 
-        TFormMainMQTT::Options options;
-        options.dataDir = data;
-        options.profileFile = data / "lim.ini";
-        options.keyFile = data / "secret.key";
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        window_ = std::make_unique<TFormMainMQTT>(MainWindowOptions(fixture_->Data()));
         window_->show();  // connects to the broker
         window_->Menus()->stations->trigger();
         TFormLbs* lbs = window_->StationWindow();

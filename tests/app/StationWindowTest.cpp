@@ -24,9 +24,9 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "AppTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
@@ -42,21 +42,22 @@
 #include "app/map/UnsavedMapDialog.h"
 #include "e2e/BrokerListener.h"
 #include "storage/IniFile.h"
-#include "storage/ManualClock.h"
 #include "storage/Settings.h"
+#include "support/BrokerSettings.h"
 #include "support/MosquittoBroker.h"
-#include "support/TempDir.h"
 #include "transport/MqttWorker.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
 using nocturna::testing::BrokerListener;
 using nocturna::testing::DevEuiOf;
+using nocturna::testing::MainWindowFixture;
 using nocturna::testing::MosquittoBroker;
+using nocturna::testing::RunEventsUntil;
 using nocturna::testing::RxJson;
 using nocturna::testing::RxTopic;
-using nocturna::testing::TempDir;
 using nocturna::testing::WhenModal;
+using nocturna::testing::WriteBrokerAddress;
 
 namespace {
 
@@ -94,37 +95,10 @@ constexpr int kBaseIcon = 2;
 
 }  // namespace
 
-class StationWindowTest : public QObject {
+class StationWindowTest : public QObject, public MainWindowFixture {
     Q_OBJECT
 
   private:
-    static constexpr std::int64_t kUtcNow = 1700000000;
-
-    std::filesystem::path Dir() const { return dir_->Path(); }
-    std::filesystem::path SettingsFile() const { return Dir() / "Kandela.ini"; }
-
-    void Preset(const std::function<void(TFastIniFile&)>& fill) const {
-        TFastIniFile store(SettingsFile());
-        fill(store);
-        QVERIFY(store.Save());
-    }
-
-    TFormMainMQTT& OpenMain(Clock* clock) {
-        TFormMainMQTT::Options options;
-        options.dataDir = Dir();
-        options.profileFile = Dir() / "lim.ini";
-        options.keyFile = Dir() / "secret.key";
-        options.clock = clock;
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
-        return *window_;
-    }
-
-    void CloseMain() {
-        QVERIFY(window_->close());
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     // "Базовые станции ..." from the menu "Просмотр".
     TFormLbs& OpenFromMenu() {
         QAction* item = window_->Menus()->stations;
@@ -172,23 +146,13 @@ class StationWindowTest : public QObject {
     // Runs the console's event loop, and reads the listener when there is one, until the
     // condition holds.
     bool Until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return RunEventsUntil(condition, kPatience, [this] {
             if (listener_) {
                 listener_->Poll();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        });
     }
 
-    std::unique_ptr<TempDir> dir_;
-    ManualClock clock_;
-    std::unique_ptr<TFormMainMQTT> window_;
     std::unique_ptr<BrokerListener> listener_;
 
   private slots:
@@ -197,13 +161,7 @@ class StationWindowTest : public QObject {
         qputenv("LC_ALL", "C");
     }
 
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        clock_.SetUtcSeconds(kUtcNow);
-        clock_.SetStandardBiasMinutes(-180);
-        clock_.SetTick(5000);
-        clock_.SetLocal(LocalDateTime{2023, 11, 15, 1, 13, 20, 0});
-    }
+    void init() { StartFresh(-180, LocalDateTime{2023, 11, 15, 1, 13, 20, 0}); }
 
     void cleanup() {
         if (window_) {
@@ -224,8 +182,7 @@ class StationWindowTest : public QObject {
         MosquittoBroker broker(Dir() / "broker");
         QVERIFY(broker.Start());
         Preset([&broker](TFastIniFile& store) {
-            store.WriteString("SETUP", "Server", "127.0.0.1");
-            store.WriteString("SETUP", "Port", std::to_string(broker.Port()));
+            WriteBrokerAddress(store, broker.Port());
             store.WriteBool("SETUP", "LbsSubscribe", true);
         });
         listener_ = std::make_unique<BrokerListener>();

@@ -28,12 +28,12 @@
 #include "app/DevicePanel.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowFixture.h"
 #include "app/NumberDialog.h"
 #include "app/PacketWindows.h"
 #include "device/JoinLog.h"
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
-#include "storage/ManualClock.h"
 #include "storage/Settings.h"
 #include "support/TempDir.h"
 #include "views/GridPainting.h"
@@ -48,10 +48,10 @@ using namespace nocturna;
 using namespace nocturna::app;
 using namespace nocturna::views;
 using nocturna::testing::DevEuiOf;
+using nocturna::testing::MainWindowFixture;
 using nocturna::testing::ReadBytes;
 using nocturna::testing::RxJson;
 using nocturna::testing::RxTopic;
-using nocturna::testing::TempDir;
 using nocturna::testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -68,36 +68,17 @@ std::string DeviceTopic(std::uint32_t serial, const char* kind) {
 
 }  // namespace
 
-class PacketViewsTest : public QObject {
+class PacketViewsTest : public QObject, public MainWindowFixture {
     Q_OBJECT
 
   private:
-    std::filesystem::path Dir() const { return dir_->Path(); }
-    std::filesystem::path SettingsFile() const { return Dir() / "Kandela.ini"; }
     std::filesystem::path JoinFile() const { return Dir() / "join.csv"; }
 
-    void Preset(const std::function<void(TFastIniFile&)>& fill) const {
-        TFastIniFile store(SettingsFile());
-        fill(store);
-        QVERIFY(store.Save());
-    }
-
     TFormMainMQTT& Open() {
-        TFormMainMQTT::Options options;
-        options.dataDir = Dir();
-        options.profileFile = Dir() / "lim.ini";
-        options.keyFile = Dir() / "secret.key";
-        options.clock = &clock_;
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        OpenMain();
         // The restore-windows message of the start.
         QCoreApplication::processEvents();
         return *window_;
-    }
-
-    void Close() {
-        QVERIFY(window_->close());
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     ConsoleCore& Core() { return *window_->Core(); }
@@ -157,17 +138,8 @@ class PacketViewsTest : public QObject {
         return texts;
     }
 
-    std::unique_ptr<TempDir> dir_;
-    ManualClock clock_;
-    std::unique_ptr<TFormMainMQTT> window_;
-
   private slots:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        clock_.SetUtcSeconds(1700000000);
-        clock_.SetTick(5000);
-        clock_.SetLocal(kNow);
-    }
+    void init() { StartFresh(0, kNow); }
 
     void cleanup() {
         window_.reset();
@@ -360,7 +332,7 @@ class PacketViewsTest : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(radio.View()->currentIndex().row() != 1);
         radio.View()->horizontalHeader()->resizeSection(kRadioInfoColumn, 321);
-        Close();
+        CloseMain();
         const TFastIniFile saved(SettingsFile());
         QCOMPARE(saved.ReadInteger("RadioPacketsSG", "StringGrid1_col6", 0), 321);
         QCOMPARE(saved.ReadInteger("RadioPacketsSG", "StringGrid1_col1", 0), 60);
@@ -377,7 +349,7 @@ class PacketViewsTest : public QObject {
         Packets().OpenRadioPackets(TFormRadioPackets::kAllUnits, false);
         Packets().OpenRadioPackets(12, true);
         Packets().OpenRadioPackets(34, true);
-        Close();
+        CloseMain();
         const TFastIniFile saved(SettingsFile());
         QCOMPARE(saved.ReadInteger("FormRadioPackets", "0", 0), -1);
         QCOMPARE(saved.ReadInteger("FormRadioPackets", "1", 0), 12);
@@ -400,13 +372,13 @@ class PacketViewsTest : public QObject {
         QCOMPARE(reopened[0]->Model()->rowCount(), 1);
         QCOMPARE(reopened[1]->Model()->rowCount(), 1);
         QCOMPARE(reopened[2]->Model()->rowCount(), 0);
-        Close();
+        CloseMain();
         // Closed with none open: the section lists none.
         Open();
         for (TFormRadioPackets* window : std::vector(Packets().RadioWindows())) {
             window->close();
         }
-        Close();
+        CloseMain();
         QVERIFY(!TFastIniFile(SettingsFile()).KeyExists("FormRadioPackets", "0"));
     }
 
@@ -500,7 +472,7 @@ class PacketViewsTest : public QObject {
 
         sent.SerialEdit()->setText("4000000000");
         QTest::mouseClick(sent.AnyUnit(), Qt::LeftButton);
-        Close();
+        CloseMain();
         const TFastIniFile saved(SettingsFile());
         QCOMPARE(saved.ReadBool("SETUP", "FormSendPackets", false), true);
         QCOMPARE(saved.ReadBool("FormSendPackets", "Any", true), false);
@@ -517,7 +489,7 @@ class PacketViewsTest : public QObject {
         QCOMPARE(Core().sinks.sentPackets, static_cast<SentPacketsSink*>(again));
         again->close();
         QVERIFY(Core().sinks.sentPackets == nullptr);
-        Close();
+        CloseMain();
         QCOMPARE(TFastIniFile(SettingsFile()).ReadBool("SETUP", "FormSendPackets", true), false);
     }
 
@@ -591,7 +563,7 @@ class PacketViewsTest : public QObject {
         join.deleteAction->trigger();
         QVERIFY(!std::filesystem::exists(JoinFile()));
         QCOMPARE(join.Model()->rowCount(), 0);
-        Close();
+        CloseMain();
         const TFastIniFile saved(SettingsFile());
         QCOMPARE(saved.ReadBool("SETUP", "FormJoin", false), true);
         QCOMPARE(saved.ReadBool("FormJoin", "Any", false), true);

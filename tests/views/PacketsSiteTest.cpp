@@ -14,19 +14,19 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "app/AppTestSupport.h"
 #include "app/DetailPanel.h"
 #include "app/DevicePanel.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "app/PacketWindows.h"
 #include "device/Commands.h"
 #include "device/DevEui.h"
 #include "e2e/SimProcess.h"
 #include "storage/IniFile.h"
 #include "support/MosquittoBroker.h"
-#include "support/TempDir.h"
+#include "support/SiteFixture.h"
 #include "transport/MqttClient.h"
 #include "views/JoinMessagesWindow.h"
 #include "views/JoinModel.h"
@@ -38,10 +38,12 @@
 using namespace nocturna;
 using namespace nocturna::app;
 using namespace nocturna::views;
+using nocturna::testing::MainWindowOptions;
 using nocturna::testing::MosquittoBroker;
 using nocturna::testing::ReadBytes;
+using nocturna::testing::RunEventsUntil;
 using nocturna::testing::SimProcess;
-using nocturna::testing::TempDir;
+using nocturna::testing::SiteFixture;
 
 namespace {
 
@@ -63,18 +65,11 @@ class PacketsSiteTest : public QObject {
   private:
     // Runs the event loop (the console and its windows) until the condition holds.
     bool Until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return RunEventsUntil(condition, kPatience, [this] {
             if (connected_) {
                 client_.Process(*message_);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        });
     }
 
     bool ConnectClient(std::uint16_t port) {
@@ -102,7 +97,7 @@ class PacketsSiteTest : public QObject {
         return -1;
     }
 
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<SiteFixture> fixture_;
     std::unique_ptr<TFormMainMQTT> window_;
     MQTTClient client_;
     bool connected_ = false;
@@ -113,29 +108,16 @@ class PacketsSiteTest : public QObject {
         if (!MosquittoBroker::Available()) {
             QSKIP("mosquitto is not installed");
         }
-        dir_ = std::make_unique<TempDir>();
-        const std::filesystem::path data = dir_->Path() / "data";
-        std::filesystem::create_directories(data);
-        MosquittoBroker broker(dir_->Path() / "broker");
-        QVERIFY(broker.Start());
-        {
-            TFastIniFile store(data / "Kandela.ini");
-            store.WriteString("SETUP", "Server", "127.0.0.1");
-            store.WriteString("SETUP", "Port", std::to_string(broker.Port()));
-            store.WriteString("SETUP", "ApplicationID", "1");
-            // Only the operator's command may set a unit's clock.
-            store.WriteBool("SETUP", "SyncTime", false);
-            // The windows open at the last close come back at the start.
+        fixture_ = std::make_unique<SiteFixture>();
+        QVERIFY(fixture_->Start());
+        // Only the operator's command may set a unit's clock; the windows open at the last
+        // close come back at the start.
+        QVERIFY(fixture_->WriteSettings([](TFastIniFile& store) {
             store.WriteBool("SETUP", "FormSendPackets", true);
             store.WriteBool("SETUP", "FormJoin", true);
             store.WriteInteger("FormRadioPackets", "0", -1);
-            QVERIFY(store.Save());
-        }
-        TFormMainMQTT::Options options;
-        options.dataDir = data;
-        options.profileFile = data / "lim.ini";
-        options.keyFile = data / "secret.key";
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        }));
+        window_ = std::make_unique<TFormMainMQTT>(MainWindowOptions(fixture_->Data()));
         window_->show();  // connects to the broker
         PacketWindows& packets = *window_->Packets();
         QVERIFY(Until([&] {
@@ -146,7 +128,7 @@ class PacketsSiteTest : public QObject {
         // The site publishes its joins once, at its start: it starts once the console hears
         // the network server's topics (an error report of a unit that is not there comes
         // back in the sent-packets window).
-        QVERIFY(ConnectClient(broker.Port()));
+        QVERIFY(ConnectClient(fixture_->Port()));
         const std::string probe =
             "{\"devEUI\":\"" + DevEuiTextOf(kProbeSerial) + "\",\"error\":\"probe\"}";
         const std::string probeTopic =
@@ -160,8 +142,8 @@ class PacketsSiteTest : public QObject {
             return SentRow(kProbeSerial, "ERROR") >= 0;
         }));
 
-        SimProcess site(dir_->Path());
-        QVERIFY(site.Start({"--broker", "127.0.0.1:" + std::to_string(broker.Port()), "--units",
+        SimProcess site(fixture_->Root());
+        QVERIFY(site.Start({"--broker", fixture_->BrokerAddress(), "--units",
                             std::to_string(kSiteUnits), "--first-serial",
                             std::to_string(kFirstSerial), "--stations", "1", "--period", "1"}));
 
@@ -176,7 +158,7 @@ class PacketsSiteTest : public QObject {
                      return shown == expected;
                  }),
                  site.Output().c_str());
-        const std::string history = ReadBytes(data / "join.csv");
+        const std::string history = ReadBytes(fixture_->Data() / "join.csv");
         for (const std::string& serial : expected) {
             QVERIFY2(history.find(";" + serial + ";\r\n") != std::string::npos, history.c_str());
         }

@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
@@ -25,12 +24,13 @@
 #include "app/DetailPanel.h"
 #include "app/DevicePanel.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "app/TextDialog.h"
 #include "e2e/SimProcess.h"
 #include "lbs/LbsSchedule.h"
 #include "storage/IniFile.h"
 #include "support/MosquittoBroker.h"
-#include "support/TempDir.h"
+#include "support/SiteFixture.h"
 #include "transport/MqttWorker.h"
 #include "views/FormCalendar.h"
 #include "views/FormCalendarList.h"
@@ -44,10 +44,12 @@ using namespace nocturna::views;
 using nocturna::testing::ClickCell;
 using nocturna::testing::ClickMenuItem;
 using nocturna::testing::DoubleClickCell;
+using nocturna::testing::MainWindowOptions;
 using nocturna::testing::MosquittoBroker;
 using nocturna::testing::RightClickCell;
+using nocturna::testing::RunEventsUntil;
 using nocturna::testing::SimProcess;
-using nocturna::testing::TempDir;
+using nocturna::testing::SiteFixture;
 using nocturna::testing::TypeAndConfirm;
 using nocturna::testing::WhenModal;
 
@@ -71,15 +73,7 @@ class ScheduleSiteTest : public QObject {
 
   private:
     bool Until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return RunEventsUntil(condition, kPatience);
     }
 
     ConsoleCore& Core() { return *window_->Core(); }
@@ -104,7 +98,7 @@ class ScheduleSiteTest : public QObject {
         QFAIL(qPrintable("no menu " + title));
     }
 
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<SiteFixture> fixture_;
     std::unique_ptr<TFormMainMQTT> window_;
 
   private slots:
@@ -112,30 +106,15 @@ class ScheduleSiteTest : public QObject {
         if (!MosquittoBroker::Available()) {
             QSKIP("mosquitto is not installed");
         }
-        dir_ = std::make_unique<TempDir>();
-        const std::filesystem::path data = dir_->Path() / "data";
-        std::filesystem::create_directories(data);
-        MosquittoBroker broker(dir_->Path() / "broker");
-        QVERIFY(broker.Start());
-        {
-            TFastIniFile store(data / "Kandela.ini");
-            store.WriteString("SETUP", "Server", "127.0.0.1");
-            store.WriteString("SETUP", "Port", std::to_string(broker.Port()));
-            store.WriteString("SETUP", "ApplicationID", "1");
-            store.WriteBool("SETUP", "SyncTime", false);
-            store.WriteBool("SETUP", "LbsSubscribe", true);
-            QVERIFY(store.Save());
-        }
-        SimProcess site(dir_->Path());
-        QVERIFY(site.Start({"--broker", "127.0.0.1:" + std::to_string(broker.Port()), "--units",
-                            "2", "--first-serial", std::to_string(kFirstSerial), "--stations", "1",
-                            "--period", "2"}));
+        fixture_ = std::make_unique<SiteFixture>();
+        QVERIFY(fixture_->Start());
+        QVERIFY(fixture_->WriteSettings(
+            [](TFastIniFile& store) { store.WriteBool("SETUP", "LbsSubscribe", true); }));
+        SimProcess site(fixture_->Root());
+        QVERIFY(site.Start({"--broker", fixture_->BrokerAddress(), "--units", "2", "--first-serial",
+                            std::to_string(kFirstSerial), "--stations", "1", "--period", "2"}));
 
-        TFormMainMQTT::Options options;
-        options.dataDir = data;
-        options.profileFile = data / "lim.ini";
-        options.keyFile = data / "secret.key";
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        window_ = std::make_unique<TFormMainMQTT>(MainWindowOptions(fixture_->Data()));
         window_->show();  // connects to the broker
         QVERIFY2(Until([this] {
                      return Core().registry.FindBySerial(kFirstSerial) != nullptr &&
@@ -245,7 +224,8 @@ class ScheduleSiteTest : public QObject {
         QCOMPARE(Cell(cells, 1, 2), QString("1"));
         QCOMPARE(Cell(cells, 2, 5), QString("23:00:00"));
         QCOMPARE(Cell(cells, 300, 3), QString("20:01:00"));
-        QCOMPARE(FileBytes(data / "insched.txt"), FileBytes(data / "sched.txt"));
+        QCOMPARE(FileBytes(fixture_->Data() / "insched.txt"),
+                 FileBytes(fixture_->Data() / "sched.txt"));
         relay->close();
         relay.reset();
 

@@ -13,18 +13,18 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "app/AppTestSupport.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOptions.h"
 #include "device/Commands.h"
 #include "device/DevEui.h"
 #include "e2e/SimProcess.h"
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
 #include "support/MosquittoBroker.h"
-#include "support/TempDir.h"
+#include "support/SiteFixture.h"
 #include "transport/MqttClient.h"
 #include "views/SummaryTable.h"
 #include "views/SummaryTableModel.h"
@@ -32,9 +32,11 @@
 using namespace nocturna;
 using namespace nocturna::app;
 using namespace nocturna::views;
+using nocturna::testing::MainWindowOptions;
 using nocturna::testing::MosquittoBroker;
+using nocturna::testing::RunEventsUntil;
 using nocturna::testing::SimProcess;
-using nocturna::testing::TempDir;
+using nocturna::testing::SiteFixture;
 
 namespace {
 
@@ -55,21 +57,14 @@ class SummarySiteTest : public QObject {
     // Runs the event loop (the console, its table) and reads the test's own subscription
     // until the condition holds.
     bool Until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return RunEventsUntil(condition, kPatience, [this] {
             if (listening_) {
                 listener_.Process(*message_);
                 if (message_->length > 0) {
                     received_.emplace_back(message_->Topic(), message_->Payload());
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        });
     }
 
     bool Listen(std::uint16_t port, const std::string& filter) {
@@ -97,7 +92,7 @@ class SummarySiteTest : public QObject {
                    QColor(255, 0, 0);
     }
 
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<SiteFixture> fixture_;
     std::unique_ptr<TFormMainMQTT> window_;
     MQTTClient listener_;
     bool listening_ = false;
@@ -109,27 +104,18 @@ class SummarySiteTest : public QObject {
         if (!MosquittoBroker::Available()) {
             QSKIP("mosquitto is not installed");
         }
-        dir_ = std::make_unique<TempDir>();
-        const std::filesystem::path data = dir_->Path() / "data";
-        std::filesystem::create_directories(data);
-        MosquittoBroker broker(dir_->Path() / "broker");
-        QVERIFY(broker.Start());
-        {
-            TFastIniFile store(data / "Kandela.ini");
-            store.WriteString("SETUP", "Server", "127.0.0.1");
-            store.WriteString("SETUP", "Port", std::to_string(broker.Port()));
-            store.WriteString("SETUP", "ApplicationID", "1");
-            // Only the table's command may set a unit's clock.
-            store.WriteBool("SETUP", "SyncTime", false);
+        fixture_ = std::make_unique<SiteFixture>();
+        QVERIFY(fixture_->Start());
+        // Only the table's command may set a unit's clock.
+        QVERIFY(fixture_->WriteSettings([](TFastIniFile& store) {
             store.WriteBool("FormBusTable", "Auto", true);
             store.WriteInteger("FormBusTable", "AutoPeriod", 1);
             store.WriteInteger("FormBusTable", "AlarmPeriod", kAlarmSeconds);
-            QVERIFY(store.Save());
-        }
-        const std::string brokerOption = "127.0.0.1:" + std::to_string(broker.Port());
-        SimProcess site(dir_->Path());
-        std::filesystem::create_directories(dir_->Path() / "lone");
-        SimProcess lone(dir_->Path() / "lone");
+        }));
+        const std::string brokerOption = fixture_->BrokerAddress();
+        SimProcess site(fixture_->Root());
+        std::filesystem::create_directories(fixture_->Root() / "lone");
+        SimProcess lone(fixture_->Root() / "lone");
         QVERIFY(site.Start({"--broker", brokerOption, "--units", std::to_string(kSiteUnits),
                             "--first-serial", std::to_string(kFirstSerial), "--stations", "1",
                             "--period", "1"}));
@@ -137,11 +123,7 @@ class SummarySiteTest : public QObject {
                             std::to_string(kLoneSerial), "--stations", "0", "--period", "1",
                             "--seed", "2"}));
 
-        TFormMainMQTT::Options options;
-        options.dataDir = data;
-        options.profileFile = data / "lim.ini";
-        options.keyFile = data / "secret.key";
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        window_ = std::make_unique<TFormMainMQTT>(MainWindowOptions(fixture_->Data()));
         window_->show();  // connects to the broker
         window_->Menus()->summaryTable->trigger();
         QVERIFY(window_->SummaryTable() != nullptr);
@@ -168,7 +150,7 @@ class SummarySiteTest : public QObject {
         QCOMPARE(Model().rowCount(), static_cast<int>(expected.size()));
 
         // "Установить время  в БУС" for the current row goes out to that unit.
-        QVERIFY(Listen(broker.Port(), "application/1/device/+/tx"));
+        QVERIFY(Listen(fixture_->Port(), "application/1/device/+/tx"));
         const std::uint32_t target = kFirstSerial + 2;
         TFormBusTable* table = window_->SummaryTable();
         table->View()->setCurrentIndex(Model().index(RowOf(target), kModeColumn));

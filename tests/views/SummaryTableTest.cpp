@@ -26,10 +26,10 @@
 #include "app/DevicePanel.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowFixture.h"
 #include "app/TextDialog.h"
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
-#include "storage/ManualClock.h"
 #include "storage/Settings.h"
 #include "support/TempDir.h"
 #include "views/GridPainting.h"
@@ -40,46 +40,25 @@ using namespace nocturna;
 using namespace nocturna::app;
 using namespace nocturna::views;
 using nocturna::testing::DevEuiOf;
+using nocturna::testing::MainWindowFixture;
 using nocturna::testing::RxJson;
 using nocturna::testing::RxTopic;
-using nocturna::testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 using Serials = QList<std::uint32_t>;
 
-class SummaryTableTest : public QObject {
+class SummaryTableTest : public QObject, public MainWindowFixture {
     Q_OBJECT
 
   private:
-    static constexpr std::int64_t kUtcNow = 1700000000;
     static constexpr int kBiasMinutes = -180;
     // PC local seconds of kUtcNow.
     static constexpr std::int64_t kLocalNow = kUtcNow - kBiasMinutes * 60;
 
-    std::filesystem::path Dir() const { return dir_->Path(); }
-    std::filesystem::path SettingsFile() const { return Dir() / "Kandela.ini"; }
-
-    void Preset(const std::function<void(TFastIniFile&)>& fill) const {
-        TFastIniFile store(SettingsFile());
-        fill(store);
-        QVERIFY(store.Save());
-    }
-
     TFormMainMQTT& Open() {
-        TFormMainMQTT::Options options;
-        options.dataDir = Dir();
-        options.profileFile = Dir() / "lim.ini";
-        options.keyFile = Dir() / "secret.key";
-        options.clock = &clock_;
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        OpenMain();
         // The restore-windows message of the start.
         QCoreApplication::processEvents();
         return *window_;
-    }
-
-    void Close() {
-        QVERIFY(window_->close());
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     ConsoleCore& Core() { return *window_->Core(); }
@@ -160,18 +139,8 @@ class SummaryTableTest : public QObject {
         return payload;
     }
 
-    std::unique_ptr<TempDir> dir_;
-    ManualClock clock_;
-    std::unique_ptr<TFormMainMQTT> window_;
-
   private slots:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        clock_.SetUtcSeconds(kUtcNow);
-        clock_.SetStandardBiasMinutes(kBiasMinutes);
-        clock_.SetTick(5000);
-        clock_.SetLocal(LocalDateTime{2024, 5, 3, 14, 7, 9, 31});
-    }
+    void init() { StartFresh(kBiasMinutes, LocalDateTime{2024, 5, 3, 14, 7, 9, 31}); }
 
     void cleanup() {
         window_.reset();
@@ -390,7 +359,7 @@ class SummaryTableTest : public QObject {
         Table().resize(800, 450);
         Table().close();
         QVERIFY(window_->SummaryTable() == nullptr);
-        Close();
+        CloseMain();
 
         const TFastIniFile saved(SettingsFile());
         QCOMPARE(saved.ReadString("FormBusTable", "Auto", ""), std::string("0"));
@@ -407,7 +376,7 @@ class SummaryTableTest : public QObject {
     void tableOpenAtCloseIsReopenedAtStart() {
         Open();
         OpenTable();
-        Close();
+        CloseMain();
         QCOMPARE(TFastIniFile(SettingsFile()).ReadString("SETUP", "FormBusTable", ""),
                  std::string("1"));
 
@@ -418,7 +387,7 @@ class SummaryTableTest : public QObject {
         Table().Refresh();
         QCOMPARE(Order(), (Serials{51}));
         Table().close();
-        Close();
+        CloseMain();
         QCOMPARE(TFastIniFile(SettingsFile()).ReadString("SETUP", "FormBusTable", ""),
                  std::string("0"));
         Open();
