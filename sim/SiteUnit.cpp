@@ -131,13 +131,13 @@ void SiteUnit::ShiftClock(double seconds, const SiteTime& now) {
     anchorTick_ = now.tickMs;
 }
 
-double SiteUnit::WantedShare(const SiteTime& now) {
+std::uint8_t SiteUnit::WantedLevel(const SiteTime& now) {
     switch (unit_.Mode()) {
         case kScheduleMode: {
             const LocalMoment moment = SplitLocalSeconds(UnitClock(now));
             const int previous = moment.dayOfYear == 0 ? kLastDay : moment.dayOfYear - 1;
-            return LightShare(ScheduledLevel(unit_.Day(moment.dayOfYear), unit_.Day(previous),
-                                             moment.secondOfDay));
+            return ScheduledLevel(unit_.Day(moment.dayOfYear), unit_.Day(previous),
+                                  moment.secondOfDay);
         }
         case kPhotosensorMode: {
             const LocalMoment moment = SplitLocalSeconds(UnitClock(now));
@@ -147,10 +147,10 @@ double SiteUnit::WantedShare(const SiteTime& now) {
             } else if (reading > levelOff_) {
                 photoLampOn_ = false;
             }
-            return photoLampOn_ ? LightShare(unit_.Dimming()) : 0.0;
+            return photoLampOn_ ? unit_.Dimming() : 0;
         }
         default:
-            return LightShare(unit_.Dimming());
+            return unit_.Dimming();
     }
 }
 
@@ -163,7 +163,8 @@ void SiteUnit::Advance(const SiteTime& now) {
                          (kSecondsPerHour * kMillisecondsPerSecond);
     energyWh_ += watts_ * hours;
     lastAdvanceTick_ = now.tickMs;
-    lightShare_ = WantedShare(now);
+    levelNow_ = WantedLevel(now);
+    lightShare_ = LightShare(levelNow_);
     watts_ = LampLoad(lightShare_, profile_.ratedWatts, profile_.supplyVolts).watts;
 }
 
@@ -192,7 +193,7 @@ SiteUnit::Payload SiteUnit::StatusReport(const SiteTime& now) {
     Payload payload;
     Put(payload, item::kType, profile_.type, 1);
     Put(payload, item::kMode, static_cast<std::uint32_t>(unit_.Mode()), 1);
-    Put(payload, item::kDimming, unit_.Dimming(), 1);
+    Put(payload, item::kDimming, levelNow_, 1);
     Put(payload, item::kVoltage, electrics.volts, 1);
     Put(payload, item::kCurrent, electrics.milliamps, 2);
     Put(payload, item::kPower, electrics.decawatts, 2);

@@ -80,7 +80,9 @@ class SiteUnit {
 
     // Brings the lamp, the meter and timed modes up to `now`.
     void Advance(const SiteTime& now);
-    double WantedShare(const SiteTime& now);
+    // The dimming level the lamp burns at now: the schedule's, the manual one, or the
+    // photosensor's choice between that and 0.
+    std::uint8_t WantedLevel(const SiteTime& now);
     UnitAnswer PassToUnit(Span downlink, std::string action);
     UnitAnswer SetMode(Span downlink, const SiteTime& now);
     UnitAnswer SetPeriod(Span downlink, const SiteTime& now);
@@ -112,6 +114,9 @@ class SiteUnit {
     bool photoLampOn_ = false;
     std::optional<std::uint64_t> timedModeEnd_;
     std::uint64_t lastAdvanceTick_ = 0;
+    // What the unit reports as its dimming level: the level it burns at, not the manual
+    // setting it keeps for later, so a lamp lit by its schedule reports a level above 0.
+    std::uint8_t levelNow_ = 0;
     double lightShare_ = 0.0;
     double energyWh_ = 0.0;
     double watts_ = 0.0;

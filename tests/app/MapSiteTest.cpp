@@ -4,8 +4,8 @@
 // three base-station controllers with no lamps. So two of the stations are heard by no lamp
 // and the first one is, which is what "Обновить состояние БС" tells apart once the
 // controllers have gone off line. The map file places the lamps and the stations as
-// scripts/demo-map.py does; the lamps' icons go from unknown to off as their reports arrive
-// and to on when the map switches them on, the links carry the RSSI+SNR of the last
+// scripts/demo-map.py does; the lamps' icons go from unknown to on or off as their reports
+// arrive and follow the map's switching commands, the links carry the RSSI+SNR of the last
 // reception, and an orderly stop of the controllers leaves only the heard station
 // available after F5.
 
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowOptions.h"
 #include "MapTestFixture.h"
 #include "app/ConsoleCore.h"
 #include "app/MainWindow.h"
@@ -34,13 +35,16 @@
 #include "map/PictureChoice.h"
 #include "map/scene/MapPictureItem.h"
 #include "storage/IniFile.h"
+#include "support/BrokerSettings.h"
 #include "support/MosquittoBroker.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
+using nocturna::testing::MainWindowOptions;
 using nocturna::testing::MapTestFixture;
 using nocturna::testing::MosquittoBroker;
 using nocturna::testing::SimProcess;
+using nocturna::testing::WriteBrokerAddress;
 
 namespace {
 
@@ -103,6 +107,29 @@ class MapSiteTest : public QObject, public MapTestFixture {
             }
         }
         return true;
+    }
+
+    // What a lamp's icon shows for the dimming level the console last received from it.
+    BuiltinPicture ByReport(int lamp) {
+        const BUS_LORA* record = window_->Core()->registry.FindByDevEUI(Lamp(lamp)->devEui);
+        if (record == nullptr || !record->dimming.received) {
+            return BuiltinPicture::BusUnknown;
+        }
+        return record->dimming.value != 0 ? BuiltinPicture::BusOn : BuiltinPicture::BusOff;
+    }
+
+    // Shift+click selects the lamps, the unit popup's item makes a control job for each,
+    // and a press on the background clears the selection so the icons show the lamps again.
+    void SwitchFromPopup(const std::vector<int>& lamps, QAction* item) {
+        for (int lamp : lamps) {
+            QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ShiftModifier, Inside(*Lamp(lamp)));
+        }
+        const std::size_t jobsBefore = window_->Core()->jobs.Count();
+        RightClick(Inside(*Lamp(lamps.back())));
+        item->trigger();
+        Map().unitMenu->close();
+        QCOMPARE(window_->Core()->jobs.Count(), jobsBefore + lamps.size());
+        QTest::mouseClick(Viewport(), Qt::LeftButton, {}, ViewPoint(kBackground));
     }
 
     // Lamps in a row along the top, stations well below them, so each link is long enough
@@ -175,8 +202,7 @@ class MapSiteTest : public QObject, public MapTestFixture {
         const std::filesystem::path map = Dir() / "site.map";
         WriteSiteMap(map);
         Preset([&](TFastIniFile& store) {
-            store.WriteString("SETUP", "Server", "127.0.0.1");
-            store.WriteString("SETUP", "Port", std::to_string(broker_->Port()));
+            WriteBrokerAddress(store, broker_->Port());
             store.WriteString("SETUP", "ApplicationID", "1");
             store.WriteBool("SETUP", "SyncTime", false);
             store.WriteBool("SETUP", "LbsSubscribe", true);
@@ -184,11 +210,7 @@ class MapSiteTest : public QObject, public MapTestFixture {
         });
 
         // The console on the real clock, connected before the site starts.
-        TFormMainMQTT::Options options;
-        options.dataDir = Dir();
-        options.profileFile = Dir() / "lim.ini";
-        options.keyFile = Dir() / "secret.key";
-        window_ = std::make_unique<TFormMainMQTT>(std::move(options));
+        window_ = std::make_unique<TFormMainMQTT>(MainWindowOptions(Dir()));
         window_->show();
         OpenMapFromMenu();
         QCOMPARE(Map().Objects().Units().Count(), std::size_t{kLamps});
@@ -207,9 +229,10 @@ class MapSiteTest : public QObject, public MapTestFixture {
         QVERIFY(controllers_->Start({"--broker", broker, "--units", "0", "--stations",
                                      std::to_string(kStations), "--period", kSitePeriod}));
 
-        // The site's lamps start in schedule mode with dimming level 0: off, once heard.
-        // Every controller reports its station on line.
-        QTRY_VERIFY2_WITH_TIMEOUT(AllLampsShow([](int) { return BuiltinPicture::BusOff; }),
+        // Once heard, each lamp shows on or off by the dimming level it reported: the site's
+        // lamps start in schedule mode, lit or dark by the hour. Every controller reports its
+        // station on line.
+        QTRY_VERIFY2_WITH_TIMEOUT(AllLampsShow([this](int lamp) { return ByReport(lamp); }),
                                   SiteOutput().c_str(), kPatienceMs);
         QTRY_VERIFY2_WITH_TIMEOUT(AllStationsShow(BuiltinPicture::BsOk), SiteOutput().c_str(),
                                   kPatienceMs);
@@ -217,16 +240,11 @@ class MapSiteTest : public QObject, public MapTestFixture {
             QVERIFY(window_->Core()->stations.IsOnLine(id));
         }
 
-        // Two lamps selected and switched on from the map's popup.
-        for (int lamp : kSwitchedOn) {
-            QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ShiftModifier, Inside(*Lamp(lamp)));
-        }
-        RightClick(Inside(*Lamp(kSwitchedOn.back())));
-        Map().switchOnItem->trigger();
-        Map().unitMenu->close();
-        QCOMPARE(window_->Core()->jobs.Count(), kSwitchedOn.size());
-        // A press on the background clears the selection, so the icons show the lamps again.
-        QTest::mouseClick(Viewport(), Qt::LeftButton, {}, ViewPoint(kBackground));
+        // Every lamp switched off from the map's popup, then two of them switched on.
+        SwitchFromPopup({0, 1, 2, 3, 4}, Map().switchOffItem);
+        QTRY_VERIFY2_WITH_TIMEOUT(AllLampsShow([](int) { return BuiltinPicture::BusOff; }),
+                                  SiteOutput().c_str(), kPatienceMs);
+        SwitchFromPopup(kSwitchedOn, Map().switchOnItem);
         QTRY_VERIFY2_WITH_TIMEOUT(AllLampsShow([](int lamp) {
                                       return SwitchedOn(lamp) ? BuiltinPicture::BusOn
                                                               : BuiltinPicture::BusOff;

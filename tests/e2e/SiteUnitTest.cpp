@@ -33,8 +33,7 @@ SiteUnit MakeUnit(std::uint32_t index, const SiteTime& now, std::uint32_t period
 }
 
 // Reports go through the console's router and decoder into its registry.
-class SiteUnitReportTest : public testing::LinkFixture,
-                           public ::testing::WithParamInterface<std::uint32_t> {
+class SiteUnitDecodeTest : public testing::LinkFixture {
   protected:
     BUS_LORA& Decode(SiteUnit& unit, const SiteTime& now) {
         const DeviceRef device{"1", unit.DevEuiText(), unit.Name()};
@@ -47,6 +46,9 @@ class SiteUnitReportTest : public testing::LinkFixture,
         return *record;
     }
 };
+
+class SiteUnitReportTest : public SiteUnitDecodeTest,
+                           public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(SiteUnitReportTest, StatusReportFillsTheConsolesRecord) {
     const std::uint32_t index = GetParam();
@@ -253,6 +255,35 @@ TEST(SiteUnitTest, LampFollowsTheScheduleOfItsOwnClock) {
         unit.StatusReport(then);
         EXPECT_DOUBLE_EQ(unit.LightShareNow(), row.share) << row.name;
     }
+}
+
+// The console tells a lit lamp from a dark one by the dimming level the unit reports, so a
+// unit reports the level it burns at: its schedule's at night, 0 by day, the manual one.
+TEST_F(SiteUnitDecodeTest, ReportedDimmingIsTheLevelTheLampBurnsAt) {
+    struct Row {
+        const char* name;
+        std::uint32_t index;  // odd: night dimming
+        int hour;
+        int level;
+    };
+    // 10 January: off from dawn 07:45, full (255) from dusk about 17:00; with night
+    // dimming half light (50) from 23:00.
+    const Row rows[] = {{"day", 0, 12, 0},
+                        {"evening", 0, 20, 255},
+                        {"dimmed_night", 1, 3, 50},
+                        {"dimmed_unit_by_day", 1, 12, 0}};
+    for (const Row& row : rows) {
+        const SiteTime start = At(2024, 1, 10, 12, 0, 0);
+        SiteUnit unit = MakeUnit(row.index, start);
+        const BUS_LORA& record = Decode(unit, At(2024, 1, 10, row.hour, 0, 0));
+        EXPECT_TRUE(record.dimming.received) << row.name;
+        EXPECT_EQ(record.dimming.value, row.level) << row.name;
+    }
+
+    const SiteTime noon = At(2024, 1, 10, 12, 0, 0);
+    SiteUnit manual = MakeUnit(0, noon);
+    ASSERT_TRUE(manual.Obey(cmd::ManualMode(80, 0), noon).understood);
+    EXPECT_EQ(Decode(manual, noon).dimming.value, 80) << "manual mode by day";
 }
 
 TEST(SiteUnitTest, ClockDriftsByTheUnitsRate) {
