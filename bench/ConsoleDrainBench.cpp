@@ -147,10 +147,9 @@ int main(int argc, char** argv) {
 
     const double consoleSeconds = std::chrono::duration<double>(last - consoleStart).count();
     std::printf(
-        "console-drain: messages=%d seconds=%.2f mosquitto_sub_seconds=%.2f ratio=%.2f "
-        "lost=%d registrations=%d\n",
+        "console-drain: messages=%d seconds=%.2f mosquitto_sub_seconds=%.2f ratio=%.2f lost=%d\n",
         messages, consoleSeconds, subscriberGotAll ? subscriberSeconds : 0.0,
-        subscriberGotAll ? subscriberSeconds / consoleSeconds : 0.0, messages - received,
-        registrations);
+        subscriberGotAll ? subscriberSeconds / consoleSeconds : 0.0, messages - received);
+    std::printf("console-drain-session: registrations=%d\n", registrations);
     return received == messages && registrations == 1 ? 0 : 1;
 }

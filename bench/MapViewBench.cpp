@@ -117,10 +117,9 @@ int main(int argc, char** argv) {
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
 
-    std::printf(
-        "mapview: objects=%u open_ms=%.0f timer_refresh_ms=%.1f drag_frame_ms=%.1f "
-        "(worst %.1f, %u selected)\n",
-        kUnits, openMs, sweepMs, totalMs / kDragFrames, worstMs, kSelected);
+    std::printf("mapview: objects=%u open_ms=%.0f timer_refresh_ms=%.1f drag_frame_ms=%.1f\n",
+                kUnits, openMs, sweepMs, totalMs / kDragFrames);
+    std::printf("mapview-drag: selected=%u worst_frame_ms=%.1f\n", kSelected, worstMs);
     map->SetModified();
     delete map;
     return 0;

@@ -152,10 +152,10 @@ int main(int argc, char** argv) {
     QApplication::exec();
     probe.Stop();
 
-    std::printf(
-        "packets: rows_per_s=%.0f longest_stall_ms=%.1f uplinks_per_s=%.0f windows=4 "
-        "rows=%llu lost=%llu\n",
-        shown / seconds, probe.LongestGapMs(), routed / seconds,
-        static_cast<unsigned long long>(shown), static_cast<unsigned long long>(lost));
+    std::printf("packets: rows_per_s=%.0f longest_stall_ms=%.1f\n", shown / seconds,
+                probe.LongestGapMs());
+    std::printf("packets-load: uplinks_per_s=%.0f windows=4 rows=%llu lost=%llu\n",
+                routed / seconds, static_cast<unsigned long long>(shown),
+                static_cast<unsigned long long>(lost));
     return lost == 0 ? 0 : 1;
 }

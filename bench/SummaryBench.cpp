@@ -154,10 +154,9 @@ int main(int argc, char** argv) {
     probe.Stop();
     const double loadSeconds = MillisecondsSince(loadStart) / 1000;
 
-    std::printf(
-        "summary: units=%u refresh_ms=%.1f sort_ms=%.1f header_ms=%.1f longest_gap_ms=%.1f "
-        "uplinks_per_s=%.0f rows=%d\n",
-        kUnits, slowestRefresh, slowestSort, slowestHeader, probe.LongestGapMs(),
-        routed / loadSeconds, rowsAtEnd);
+    std::printf("summary: units=%u refresh_ms=%.1f sort_ms=%.1f\n", kUnits, slowestRefresh,
+                slowestSort);
+    std::printf("summary-load: header_ms=%.1f longest_gap_ms=%.1f uplinks_per_s=%.0f rows=%d\n",
+                slowestHeader, probe.LongestGapMs(), routed / loadSeconds, rowsAtEnd);
     return 0;
 }
