@@ -52,8 +52,10 @@ void GraphMenu::AddKindItems() {
         {"Заливка снизу", GraphKind::FillBelow},
         {"Вертикальные линии", GraphKind::VerticalLines},
     };
-    for (const auto& [text, kind] : items) {
-        QAction* item = kinds->addAction(text);
+    // A named copy, not a structured binding: clang before 16 cannot capture a binding.
+    for (const auto& entry : items) {
+        const GraphKind kind = entry.second;
+        QAction* item = kinds->addAction(entry.first);
         item->setCheckable(true);
         item->setData(static_cast<int>(kind));
         kinds_->addAction(item);
