@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -311,20 +313,65 @@ TEST_F(IniFileTest, FailedSaveLeavesTheOldFileIntact) {
     std::filesystem::remove(blocker);
 }
 
-TEST_F(IniFileTest, UnwritableFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
+// Root writes into read-only folders, so as root the save runs as the unprivileged user
+// "nobody", as an operator without write rights to the data folder would.
+class UnprivilegedWhileRoot {
+  public:
+    static constexpr uid_t kNobody = 65534;
+
+    UnprivilegedWhileRoot() {
+        if (::geteuid() != 0) {
+            return;
+        }
+        if (::setegid(kNobody) != 0) {
+            failed_ = true;
+        } else if (::seteuid(kNobody) != 0) {
+            failed_ = true;
+            if (::setegid(0) != 0) {
+                std::abort();
+            }
+        } else {
+            dropped_ = true;
+        }
     }
+    ~UnprivilegedWhileRoot() {
+        if (dropped_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) {
+            std::abort();  // every later test would run unprivileged
+        }
+    }
+    UnprivilegedWhileRoot(const UnprivilegedWhileRoot&) = delete;
+    UnprivilegedWhileRoot& operator=(const UnprivilegedWhileRoot&) = delete;
+
+    bool Failed() const { return failed_; }
+
+  private:
+    bool dropped_ = false;
+    bool failed_ = false;
+};
+
+TEST_F(IniFileTest, UnwritableFolderKeepsTheOldFile) {
     const std::string original = "[A]\r\nk=1\r\n";
     Write(original);
     TFastIniFile ini(path_);
-    std::filesystem::permissions(
-        dir_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Readable and searchable by everyone, writable by no one.
+    using std::filesystem::perms;
+    std::filesystem::permissions(dir_.Path(), perms::owner_read | perms::owner_exec |
+                                                  perms::group_read | perms::group_exec |
+                                                  perms::others_read | perms::others_exec);
     ini.WriteInteger("A", "k", 2);
-    EXPECT_FALSE(ini.Save());
+    {
+        const UnprivilegedWhileRoot unprivileged;
+        ASSERT_FALSE(unprivileged.Failed()) << "root could not act as nobody";
+        EXPECT_FALSE(ini.Save());
+    }
     EXPECT_TRUE(ini.Error());
-    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(ini.Modified());
+    std::filesystem::permissions(dir_.Path(), perms::owner_all);
     EXPECT_EQ(ReadBytes(path_), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "the save left a file behind";
 }
 
 TEST_F(IniFileTest, UnreadableFileIsNeverOverwritten) {
