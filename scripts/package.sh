@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured and built build folder:
+# Builds the Debian package from a configured and built build folder and checks it with
+# lintian:
 #   scripts/package.sh [BUILD_DIR] [--install]
 # With --install (as root or with sudo) it also installs the package with apt and checks
 # that the installed console starts and reports the version it was built with.
@@ -26,6 +27,9 @@ rm -f "$deb"
 test -f "$deb" || { echo "package.sh: $deb was not made" >&2; exit 1; }
 echo "Package: $deb"
 dpkg-deb --field "$deb" Package Version Depends
+# Debian's checker: an error stops here; warnings are shown (the one expected warning is
+# overridden in the package, with its reason).
+lintian --fail-on error "$deb"
 
 if [ "$install" -eq 1 ]; then
     sudo=()

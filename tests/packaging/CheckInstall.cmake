@@ -14,7 +14,10 @@ endif()
 set(problems "")
 foreach(path bin/nocturna bin/nocturna-sim lib/nocturna/nocturna lib/nocturna/ReadMe.txt
              share/applications/${id}.desktop share/metainfo/${id}.metainfo.xml
-             share/icons/hicolor/scalable/apps/${id}.svg)
+             share/icons/hicolor/scalable/apps/${id}.svg
+             share/doc/nocturna/copyright share/doc/nocturna/changelog.gz
+             share/doc/nocturna/ReadMe.txt share/man/man1/nocturna.1.gz
+             share/man/man1/nocturna-sim.1.gz share/lintian/overrides/nocturna)
     if(NOT EXISTS "${PREFIX}/${path}")
         list(APPEND problems "missing ${path}")
     endif()
