@@ -9,11 +9,17 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev libssl-dev qt6-ba
 # desktop-file-utils and appstream check the installed launcher entry and metainfo;
 # zbar-tools (zbarimg) reads the labels' bar codes back, poppler-utils (pdftotext) the text
 # of printed labels and reports.
+# locales: the Russian locale (TEST_LOCALE) the decimal-comma tests read, as on operators'
+# machines.
 TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients desktop-file-utils
-    appstream zbar-tools poppler-utils)
+    appstream zbar-tools poppler-utils locales)
+TEST_LOCALE=ru_RU.UTF-8
+# The clang build of the tree and its fuzz targets (libFuzzer is in libclang-rt).
+CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev) finds its library dependencies,
-# file tells CPack which installed files are binaries.
-PACKAGE_PACKAGES=(dpkg-dev file)
+# file tells CPack which installed files are binaries, lintian checks the package; gzip
+# compresses its changelog and manual pages.
+PACKAGE_PACKAGES=(dpkg-dev file lintian gzip)
 # Only for taking the README's screenshots (docs/screenshots.sh).
 SCREENSHOT_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
 # The run command's demonstration: a private broker for the virtual site, and its clients
@@ -39,6 +45,29 @@ install_missing() {
     # A fresh machine's package lists may be empty, so refresh them first.
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Generates a locale such as ru_RU.UTF-8 when the system lacks it, the Debian way (enabled in
+# /etc/locale.gen, so a later locale-gen keeps it).
+ensure_locale() {
+    local name=$1
+    local listed=${name%.*}.${name#*.}
+    listed=${listed/UTF-8/utf8}
+    if locale -a 2>/dev/null | grep -qxF "$listed"; then
+        return 0
+    fi
+    install_missing locales
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    echo "Generating the locale $name"
+    if grep -qE "^# *$name UTF-8" /etc/locale.gen; then
+        "${sudo[@]}" sed -i -E "s/^# *($name UTF-8)/\\1/" /etc/locale.gen
+    elif ! grep -qE "^$name UTF-8" /etc/locale.gen; then
+        echo "$name UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo[@]}" locale-gen
 }
 
 configure_and_build() {

@@ -334,7 +334,8 @@ TEST(SystemDecimalSeparator, ReadsACommaFromTheUserLocale) {
         EXPECT_EQ(SystemDecimalSeparator(), ',') << name;
         return;
     }
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
+    GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/test.sh generates "
+                    "ru_RU.UTF-8)";
 }
 
 }  // namespace
