@@ -372,7 +372,9 @@ void DetailPanel::TrackConfigEdits() {
     const std::array<std::pair<QLineEdit*, ConfigField>, 3> edits = {
         {{levelOn_, kLevelOnField}, {levelOff_, kLevelOffField}, {manualDimming_, kDimmingField}}};
     for (const auto& [edit, field] : edits) {
-        connect(edit, &QLineEdit::textEdited, this, [this, field] { edited_[field] = true; });
+        // An init-capture: clang before 16 cannot capture a structured binding itself.
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, changed = field] { edited_[changed] = true; });
         edit->installEventFilter(this);
     }
 }

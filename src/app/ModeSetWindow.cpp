@@ -147,8 +147,10 @@ void ModeSetWindow::BuildEditor(QWidget* parent) {
          {levelOn_, &ModeSetEntry::levelOn},
          {levelOff_, &ModeSetEntry::levelOff}}};
     for (const auto& [edit, field] : fields) {
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, edit, field] { FieldFinished(edit, field); });
+        // Init-captures: clang before 16 cannot capture a structured binding itself.
+        connect(
+            edit, &QLineEdit::editingFinished, this,
+            [this, finished = edit, entryField = field] { FieldFinished(finished, entryField); });
     }
     ShowEditorGroups(-1);
 }
