@@ -19,22 +19,17 @@
 #include <QApplication>
 
 #include "FuzzFolder.h"
+#include "MapFuzzSite.h"
 #include "device/BusLoraList.h"
 #include "map/LinksFile.h"
-#include "map/MapFile.h"
-#include "map/MapObjects.h"
-#include "map/images/BuiltinPictures.h"
-#include "map/images/ImageLists.h"
-#include "map/scene/MapScene.h"
 #include "storage/ManualClock.h"
 
 namespace {
 
 using namespace nocturna;
-
-constexpr char kSeparator = '\x1E';
-constexpr std::int64_t kUtcNow = 1700000000;
-constexpr std::string_view kSetName = "Fuzz";
+using fuzz::kMapSetName;
+using fuzz::kMapUtcNow;
+using MapUnderTest = fuzz::MapSite;
 
 std::filesystem::path g_folder;
 std::unique_ptr<BUS_LORA_LIST> g_registry;
@@ -48,7 +43,7 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
 std::vector<std::string_view> Split(std::string_view input) {
     std::vector<std::string_view> parts;
     while (parts.size() < 2) {
-        const std::size_t at = input.find(kSeparator);
+        const std::size_t at = input.find(fuzz::kMapPartSeparator);
         if (at == std::string_view::npos) {
             break;
         }
@@ -59,50 +54,6 @@ std::vector<std::string_view> Split(std::string_view input) {
     parts.resize(3);
     return parts;
 }
-
-// Units the maps of the corpus name, heard by stations they name, one of them long ago.
-void FillRegistry(BUS_LORA_LIST& registry) {
-    const char* stations[] = {"00000000000000AA", "0102030405A6B7C8", "FFFFFFFFFFFFFFFF"};
-    for (std::uint32_t serial = 0; serial < 16; ++serial) {
-        BUS_LORA& unit = registry.Add(DevEuiFromParts({1, 2, 3, 4}, 12340 + serial));
-        unit.lastPacketTime = kUtcNow - (serial == 3 ? 3600 : 10);
-        if (serial % 2 == 0) {
-            unit.dimming.Set(static_cast<std::uint8_t>(serial * 16));
-        } else {
-            unit.current.Set(static_cast<std::uint16_t>(serial * 10));
-        }
-        for (std::uint32_t i = 0; i <= serial % 3; ++i) {
-            unit.receptions[i].rssi = -90 - static_cast<std::int32_t>(serial);
-            unit.receptions[i].snr = 0.5 * serial - 3;
-            unit.receptions[i].gateway = GatewayFromText(stations[(serial + i) % 3]);
-        }
-        unit.receptionCount = static_cast<std::int32_t>(serial % 3 + 1);
-    }
-}
-
-struct MapUnderTest {
-    explicit MapUnderTest(const Clock& clock)
-        : sets(g_folder),
-          scene(builtins),
-          objects(MapContext{*g_registry,
-                             [](std::string_view id) { return g_registry->HasGateway(id); }, clock,
-                             scene, &sets, '.'}) {}
-
-    void Open(const std::filesystem::path& path, MapSetup& setup, MapReadReport& report) {
-        objects.Clear();
-        const TFastIniFile file(path);
-        setup = ReadMapSetup(file, report);
-        builtins.Apply(setup.pictures, report);
-        objects.SetLinkType(setup.linkType);
-        LoadMapObjects(file, objects, report);
-        objects.ApplyPictures();
-    }
-
-    BuiltinPictures builtins;
-    IMAGE_LISTS sets;
-    MapScene scene;
-    MapObjects objects;
-};
 
 void Fail() {
     std::abort();
@@ -141,7 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static QApplication application(argc, argv);
     g_folder = fuzz::FuzzFolder("map");
     g_registry = std::make_unique<BUS_LORA_LIST>();
-    FillRegistry(*g_registry);
+    fuzz::FillMapRegistry(*g_registry);
     return 0;
 }
 
@@ -152,21 +103,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path linksPath = g_folder / "fuzz.links";
     WriteFile(mapPath, parts[0]);
     WriteFile(linksPath, parts[1]);
-    WriteFile(g_folder / "Images" / std::string(kSetName) / "images.ini", parts[2]);
-    WriteFile(g_folder / "ImagesBs" / std::string(kSetName) / "images.ini", parts[2]);
+    WriteFile(g_folder / "Images" / std::string(kMapSetName) / "images.ini", parts[2]);
+    WriteFile(g_folder / "ImagesBs" / std::string(kMapSetName) / "images.ini", parts[2]);
 
     ManualClock clock;
-    clock.SetUtcSeconds(kUtcNow);
-    MapUnderTest map(clock);
+    clock.SetUtcSeconds(kMapUtcNow);
+    MapUnderTest map(g_folder, *g_registry, clock);
     MapSetup setup;
     MapReadReport report;
     map.Open(mapPath, setup, report);
 
-    map.sets.Get(kSetName, ImageSetKind::Station);
-    map.sets.Reload(kSetName, ImageSetKind::Unit);
+    map.sets.Get(kMapSetName, ImageSetKind::Station);
+    map.sets.Reload(kMapSetName, ImageSetKind::Unit);
     if (map.objects.Units().Count() > 0) {
         MAP_OBJECT& unit = *map.objects.Units().Item(0);
-        unit.imageSetName = kSetName;
+        unit.imageSetName = kMapSetName;
         map.objects.AttachImageSet(unit);
         map.objects.SetSelected(unit, true);
         map.objects.MoveUnit(unit, {-5, 70000});
@@ -177,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         map.objects.SetLinkType(type);
     }
     map.objects.SetValueChoice(LinkValueChoice::Snr);
-    clock.SetUtcSeconds(kUtcNow + 1800);
+    clock.SetUtcSeconds(kMapUtcNow + 1800);
     map.objects.TimeoutSweep();
     map.objects.RefreshStationStates();
     if (map.objects.Stations().Count() > 0) {
@@ -190,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!SaveMap(savedPath, setup, map.objects, {0, 0})) {
         Fail();
     }
-    MapUnderTest reread(clock);
+    MapUnderTest reread(g_folder, *g_registry, clock);
     MapSetup rereadSetup;
     MapReadReport rereadReport;
     reread.Open(savedPath, rereadSetup, rereadReport);
