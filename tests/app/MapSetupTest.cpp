@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "ModalAnswers.h"
 #include "MapTestFixture.h"
 #include "app/MessageDialog.h"
 #include "app/TextDialog.h"

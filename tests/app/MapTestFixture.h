@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "ModalAnswers.h"
 #include "MainWindowFixture.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
@@ -137,6 +138,7 @@ class MapTestFixture : public MainWindowFixture {
             });
             window_->MapWindow()->close();
         }
+        ExpectModalsAnswered();
         window_.reset();
         dir_.reset();
     }

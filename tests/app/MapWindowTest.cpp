@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "ModalAnswers.h"
 #include "MapTestFixture.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"

@@ -19,6 +19,7 @@
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
+#include "app/ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
@@ -174,6 +175,7 @@ class FormCalendarTest : public QObject {
     }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         if (window_) {
             window_->close();
         }

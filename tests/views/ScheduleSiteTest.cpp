@@ -19,6 +19,7 @@
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
+#include "app/ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
@@ -102,6 +103,8 @@ class ScheduleSiteTest : public QObject {
     std::unique_ptr<TFormMainMQTT> window_;
 
   private slots:
+    void cleanup() { nocturna::testing::ExpectModalsAnswered(); }
+
     void schedulesGoToTheSiteAndComeBack() {
         if (!MosquittoBroker::Available()) {
             QSKIP("mosquitto is not installed");
