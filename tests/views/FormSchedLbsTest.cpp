@@ -287,8 +287,8 @@ class FormSchedLbsTest : public QObject {
     }
     void anUnreadFileIsSaidKeptAndItsStandInSentOnlyWhenConfirmed() {
         QFETCH(bool, folder);
-        window_.reset();  // the one over no file
-        std::filesystem::create_directories(RelayFile().parent_path());
+        window_.reset();  // the one over no file, which wrote one
+        std::filesystem::remove(RelayFile());
         static constexpr char kDamaged[] = "\0\x01\x02 not a schedule \xff\r\nR0=08:00:00-1\r\n";
         const std::string damaged(kDamaged, sizeof kDamaged - 1);
         if (folder) {
@@ -340,6 +340,7 @@ class FormSchedLbsTest : public QObject {
     // Once the station's own schedule came, sending it asks nothing.
     void theStationsAnswerStandsForAnUnreadFile() {
         window_.reset();
+        std::filesystem::remove(RelayFile());
         std::filesystem::create_directories(RelayFile());
         OpenWindow();
         MenuBarCommand("Базовая станция", window_->readScheduleAction);
