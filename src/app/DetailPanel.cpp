@@ -37,19 +37,10 @@ constexpr char kPlaceholder[] = "---";
 // A value label asks for no more than this much width, whatever it shows: a long text (the
 // climate line, a DevEUI) must not widen the left panel at the job panel's expense.
 constexpr int kValueMinWidth = 24;
-// The station column's values are shown whole, so their labels keep room for the longest
-// text each can hold: a frequency in MHz and 16 hex digits of a DevEUI or a gateway ID.
-constexpr char kFrequencySample[] = "0000.000";
-constexpr int kHexDigits = 16;
-constexpr char kHexCharacters[] = "0123456789ABCDEFabcdef";
-
-int WidestHexText(const QFontMetrics& metrics) {
-    int widest = 0;
-    for (const char* c = kHexCharacters; *c != '\0'; ++c) {
-        widest = std::max(widest, metrics.horizontalAdvance(QChar(*c)));
-    }
-    return widest * kHexDigits;
-}
+// The station column's values are shown whole, so their labels keep room for a frequency
+// in MHz and the 16 hex digits of a DevEUI or a gateway ID (some of them letters).
+constexpr char kFrequencySample[] = "000.000";
+constexpr char kHexSample[] = "0000000000ABCDEF";
 
 template <typename T>
 QString ReportedText(const Reported<T>& value) {
@@ -124,8 +115,8 @@ void DetailPanel::KeepRoomForStationValues() {
     for (const Value value : {kFrequency, kStationDevEui, kGateway}) {
         QLabel* label = values_[value];
         const QFontMetrics metrics = label->fontMetrics();
-        const int text = value == kFrequency ? metrics.horizontalAdvance(kFrequencySample)
-                                             : WidestHexText(metrics);
+        const int text =
+            metrics.horizontalAdvance(value == kFrequency ? kFrequencySample : kHexSample);
         const QMargins margins = label->contentsMargins();
         label->setMinimumWidth(text + margins.left() + margins.right() + 2 * label->margin());
     }
