@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "AppTestSupport.h"
-#include "ModalAnswers.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DebugPanel.h"

@@ -17,8 +17,8 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "ModalAnswers.h"
 #include "MapTestFixture.h"
+#include "ModalAnswers.h"
 #include "app/MessageDialog.h"
 #include "app/TextDialog.h"
 #include "app/map/FormImageSet.h"

@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "ModalAnswers.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"

@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "AppTestSupport.h"
-#include "ModalAnswers.h"
 #include "MapTestFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"

@@ -26,8 +26,8 @@
 #include <memory>
 
 #include "AppTestSupport.h"
-#include "ModalAnswers.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"

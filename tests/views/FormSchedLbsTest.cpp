@@ -17,9 +17,9 @@
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
-#include "app/ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/MessageDialog.h"
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 #include "lbs/LbsSchedule.h"
 #include "lbs/LoraBaseStationList.h"

@@ -23,7 +23,6 @@
 #include <memory>
 
 #include "app/AppTestSupport.h"
-#include "app/ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DebugPanel.h"
@@ -32,6 +31,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowFixture.h"
 #include "app/MessageDialog.h"
+#include "app/ModalAnswers.h"
 #include "app/NumberDialog.h"
 #include "app/PacketWindows.h"
 #include "device/JoinLog.h"

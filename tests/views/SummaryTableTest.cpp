@@ -21,13 +21,13 @@
 #include <memory>
 
 #include "app/AppTestSupport.h"
-#include "app/ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DevicePanel.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowFixture.h"
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
