@@ -1,10 +1,12 @@
 #include "app/DetailPanel.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,6 +37,10 @@ constexpr char kPlaceholder[] = "---";
 // A value label asks for no more than this much width, whatever it shows: a long text (the
 // climate line, a DevEUI) must not widen the left panel at the job panel's expense.
 constexpr int kValueMinWidth = 24;
+// The station column's values are shown whole, so their labels keep room for a frequency
+// in MHz and the 16 hex digits of a DevEUI or a gateway ID (some of them letters).
+constexpr char kFrequencySample[] = "000.000";
+constexpr char kHexSample[] = "0000000000ABCDEF";
 
 template <typename T>
 QString ReportedText(const Reported<T>& value) {
@@ -84,6 +90,9 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     pages_->setSizePolicy(keepRoom);
     for (QLabel* label : values_) {
         label->setMinimumWidth(kValueMinWidth);
+    }
+    KeepRoomForStationValues();
+    for (QLabel* label : values_) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QLabel::customContextMenuRequested, label, [this, label](const QPoint& at) {
             QMenu menu(label);
@@ -99,6 +108,17 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
                 CopyText(label->text());
             }
         });
+    }
+}
+
+void DetailPanel::KeepRoomForStationValues() {
+    for (const Value value : {kFrequency, kStationDevEui, kGateway}) {
+        QLabel* label = values_[value];
+        const QFontMetrics metrics = label->fontMetrics();
+        const int text =
+            metrics.horizontalAdvance(value == kFrequency ? kFrequencySample : kHexSample);
+        const QMargins margins = label->contentsMargins();
+        label->setMinimumWidth(text + margins.left() + margins.right() + 2 * label->margin());
     }
 }
 

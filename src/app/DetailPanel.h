@@ -124,6 +124,7 @@ class DetailPanel final : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void KeepRoomForStationValues();
     // The configuration page's fields, in the order of the block they come from.
     enum ConfigField {
         kInterfaceField,

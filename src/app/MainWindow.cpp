@@ -619,6 +619,7 @@ std::unique_ptr<views::TFormSchedLbs> TFormMainMQTT::MakeRelayScheduleWindow(
                   .session = {station, relay, dataFolder_, core_->stationPublisher,
                               core_->stationPublisher, QDate::currentDate().year()},
                   .replySlot = &core_->stationSinks.scheduleReply,
+                  .debugLine = [this](std::string_view line) { AddDebugLine(line); },
               });
 }
 

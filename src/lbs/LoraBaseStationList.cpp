@@ -133,8 +133,16 @@ bool LORA_BASE_STATION_LIST::ReloadRelaySchedule(LORA_BASE_STATION& station, int
     if (!index || context_.dataFolder.empty()) {
         return false;
     }
-    return LoadRelaySchedule(RelayScheduleFilePath(context_.dataFolder, station.id, relay),
-                             station.schedules[*index]);
+    const std::filesystem::path file =
+        RelayScheduleFilePath(context_.dataFolder, station.id, relay);
+    const RelayFileState state = ReadRelayScheduleFile(file, station.schedules[*index]);
+    const std::string problem = RelayFileProblemText(state);
+    if (!problem.empty() && log_) {
+        // The relay keeps the schedule it had; the file is left for the operator.
+        log_("Расписание реле " + std::to_string(relay) + " БС " + station.IdText() +
+             " не прочитано: " + file.string() + ": " + problem);
+    }
+    return state == RelayFileState::Read;
 }
 
 void LORA_BASE_STATION_LIST::SetBySchedule(LORA_BASE_STATION& station, int relay, bool bySchedule) {

@@ -25,15 +25,26 @@ std::filesystem::path RelayScheduleFilePath(const std::filesystem::path& dataFol
            (StationIdText(id) + "_" + std::to_string(relay) + std::string(kExtension));
 }
 
-bool LoadRelaySchedule(const std::filesystem::path& file, RelaySchedule& schedule) {
+RelayFileState ReadRelayScheduleFile(const std::filesystem::path& file, RelaySchedule& schedule) {
     std::error_code error;
-    // The store would create a missing file; a relay without one keeps its schedule.
-    if (!std::filesystem::is_regular_file(file, error)) {
-        return false;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return RelayFileState::Missing;
+    }
+    // The store would create a missing file, and only regular files are read.
+    if (error || status.type() != std::filesystem::file_type::regular) {
+        return RelayFileState::Unreadable;
     }
     const TFastIniFile store(file);
     if (store.Error()) {
-        return false;
+        return RelayFileState::Unreadable;
+    }
+    bool anyDay = false;
+    for (int day = 0; day < kDaysPerYear && !anyDay; ++day) {
+        anyDay = store.SectionExists(std::to_string(day));
+    }
+    if (!anyDay) {
+        return RelayFileState::Damaged;
     }
     for (int day = 0; day < kDaysPerYear; ++day) {
         const std::string section = std::to_string(day);
@@ -42,7 +53,24 @@ bool LoadRelaySchedule(const std::filesystem::path& file, RelaySchedule& schedul
             points[point] = ParsePointValue(store.ReadString(section, kPointKeys[point], ""));
         }
     }
-    return true;
+    return RelayFileState::Read;
+}
+
+std::string RelayFileProblemText(RelayFileState state) {
+    switch (state) {
+        case RelayFileState::Unreadable:
+            return "файл не читается";
+        case RelayFileState::Damaged:
+            return "файл повреждён (в нём нет ни одного дня)";
+        case RelayFileState::Read:
+        case RelayFileState::Missing:
+            break;
+    }
+    return {};
+}
+
+bool LoadRelaySchedule(const std::filesystem::path& file, RelaySchedule& schedule) {
+    return ReadRelayScheduleFile(file, schedule) == RelayFileState::Read;
 }
 
 bool SaveRelaySchedule(const std::filesystem::path& file, const RelaySchedule& schedule) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "lbs/LbsSchedule.h"
 #include "lbs/LoraBaseStation.h"
@@ -16,9 +17,23 @@ std::filesystem::path RelayScheduleFolder(const std::filesystem::path& dataFolde
 std::filesystem::path RelayScheduleFilePath(const std::filesystem::path& dataFolder,
                                             const StationId& id, int relay);
 
+// What became of reading a relay's schedule file.
+enum class RelayFileState {
+    Read,        // the schedule is the file's
+    Missing,     // no file: the schedule is left as it was
+    Unreadable,  // something is there that cannot be read (a folder, no permission, ...)
+    Damaged,     // read, but not a schedule file: it has no day section at all
+};
+
 // Reads the file into the schedule: every point from its key, a missing key or an
-// unreadable value giving an empty point. False, with the schedule untouched, when there
-// is no such file or it cannot be read.
+// unreadable value giving an empty point. The schedule is untouched unless the state is
+// Read.
+RelayFileState ReadRelayScheduleFile(const std::filesystem::path& file, RelaySchedule& schedule);
+
+// The operator's words for a file that is there but was not read; empty for the others.
+std::string RelayFileProblemText(RelayFileState state);
+
+// ReadRelayScheduleFile, true when the file was read.
 bool LoadRelaySchedule(const std::filesystem::path& file, RelaySchedule& schedule);
 
 // Writes all 366 days × 5 points into a new file (whatever else the old one held goes),

@@ -83,6 +83,14 @@ TFormSchedLbs::TFormSchedLbs(QWidget* owner, Context context)
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { gridMenu_->popup(view_->viewport()->mapToGlobal(at)); });
     model_->AllChanged();
+    const std::string problem = session_.FileProblemText();
+    if (!problem.empty()) {
+        status_->setText(Q(problem));
+        status_->setToolTip(Q(problem));
+        if (context_.debugLine) {
+            context_.debugLine(problem);
+        }
+    }
 
     if (context_.replySlot != nullptr) {
         *context_.replySlot = this;
@@ -225,6 +233,12 @@ void TFormSchedLbs::LoadDefault() {
 }
 
 void TFormSchedLbs::WriteToStation() {
+    // An unread file's place is held by the default schedule, which the operator may not
+    // mean to put into the station.
+    if (!session_.ScheduleRead() &&
+        !app::Confirm(this, kSendUnreadQuestion, Q(kAttentionCaption))) {
+        return;
+    }
     const RelayScheduleSession::WriteResult result = session_.WriteToStation();
     model_->AllChanged();
     ShowTakeError(result.errorRow);
@@ -272,6 +286,12 @@ void TFormSchedLbs::Finish() {
     ShowTakeError(closed.errorRow);
     if (closed.saveFailed) {
         ShowError("Не удалось записать файл расписания:\n" + Q(session_.FilePath().string()));
+    }
+    if (closed.keptUnreadFile) {
+        ShowError(
+            "Изменения расписания не сохранены: файл не был прочитан и не "
+            "перезаписывается:\n" +
+            Q(session_.FilePath().string()));
     }
     app::SaveFormPlacement(*this);
     if (context_.replySlot != nullptr && *context_.replySlot == this) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include <QDialog>
 
@@ -28,7 +30,13 @@ class TFormSchedLbs final : public QDialog, public ScheduleReplySink {
         RelayScheduleSession::Context session;
         // The router's slot for the schedule window; set while this window is open.
         ScheduleReplySink** replySlot = nullptr;
+        // A line for the debug panel.
+        std::function<void(std::string_view line)> debugLine;
     };
+
+    static constexpr const char* kSendUnreadQuestion =
+        "Расписание реле не было прочитано: в таблице расписание по умолчанию.\n"
+        "Записать его в базовую станцию ?";
 
     // Rows whose stored day has its points out of order.
     static const QColor kInvalidDayColour;

@@ -15,6 +15,7 @@
 
 #include "app/ConfirmDialog.h"
 #include "app/FormPlacement.h"
+#include "app/MessageDialog.h"
 #include "app/QtText.h"
 #include "app/SharedUi.h"
 #include "device/JoinLog.h"
@@ -63,12 +64,12 @@ QWidget* TFormJoin::BuildTopBar() {
     connect(serialEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.number = FilterNumber(S(text));
         if (!filter_.any) {
-            Reload();
+            ApplyFilter();
         }
     });
     connect(anyUnit_, &QCheckBox::toggled, this, [this](bool on) {
         filter_.any = on;
-        Reload();
+        ApplyFilter();
     });
     return made.bar;
 }
@@ -118,7 +119,11 @@ void TFormJoin::ShowLast() {
 }
 
 void TFormJoin::AddJoin(const JoinRecord& record) {
-    if (closed_ || !filter_.Passes(record.serial)) {
+    if (closed_) {
+        return;
+    }
+    history_.push_back(record);
+    if (!filter_.Passes(record.serial)) {
         return;
     }
     model_->Append(record);
@@ -128,21 +133,29 @@ void TFormJoin::AddJoin(const JoinRecord& record) {
 
 void TFormJoin::Reload() {
     JoinHistory history = ReadJoinLog(host_.joinFile);
-    std::vector<JoinRecord> shown;
-    shown.reserve(history.records.size());
-    for (const JoinRecord& record : history.records) {
-        if (filter_.Passes(record.serial)) {
-            shown.push_back(record);
-        }
-    }
-    model_->Reset(std::move(shown));
-    ShowLast();
-    ShowCount();
+    history_ = std::move(history.records);
+    ApplyFilter();
     if (history.skippedLines > 0 && host_.report) {
         host_.report(std::string(kJoinFileName) + ": пропущено строк, не являющихся записями: " +
                      std::to_string(history.skippedLines) + " (первая — строка " +
                      std::to_string(history.firstSkippedLine) + ")");
     }
+}
+
+void TFormJoin::ApplyFilter() {
+    std::vector<JoinRecord> shown;
+    if (filter_.any) {
+        shown = history_;
+    } else {
+        for (const JoinRecord& record : history_) {
+            if (filter_.Passes(record.serial)) {
+                shown.push_back(record);
+            }
+        }
+    }
+    model_->Reset(std::move(shown));
+    ShowLast();
+    ShowCount();
 }
 
 void TFormJoin::ClearRows() {
@@ -169,8 +182,16 @@ void TFormJoin::DeleteHistory() {
     if (!app::Confirm(this, kDeleteQuestion, "Внимание")) {
         return;
     }
-    std::error_code ignored;
-    std::filesystem::remove(host_.joinFile, ignored);
+    std::error_code error;
+    std::filesystem::remove(host_.joinFile, error);
+    if (error) {
+        // The history is still there and comes back at the next opening: the grid keeps it.
+        app::ShowMessage(
+            this, "Не удалось удалить историю: файл не удалён\n" + Q(host_.joinFile.string()),
+            "Ошибка", app::MessageKind::Error);
+        return;
+    }
+    history_.clear();
     ClearRows();
 }
 

@@ -25,7 +25,8 @@ class JoinModel;
 // "Сообщения о регистрации БУС": the join history read from "join.csv", filtered to one
 // unit or all, with new joins added as they come; the first join of each day green. At
 // most one, a top-level window of its own; the main window opens it and reopens it at
-// start. The file stays the router's: the window reads it and deletes it on request only.
+// start. The file stays the router's: the window reads it once, when opened, and deletes it
+// on request only.
 class TFormJoin final : public QWidget, public JoinSink {
   public:
     struct Host {
@@ -48,6 +49,9 @@ class TFormJoin final : public QWidget, public JoinSink {
     void AddJoin(const JoinRecord& record) override;
     // Every record of the file again, through the filter.
     void Reload();
+    // The history read at the opening, and the joins since, through the filter: a change of
+    // the filter reads no file.
+    void ApplyFilter();
 
     // The popup menu's commands.
     void ClearRows();
@@ -85,6 +89,8 @@ class TFormJoin final : public QWidget, public JoinSink {
 
     Host host_;
     SerialFilter filter_;
+    // Every record of the file and every join since, in order, whatever the filter.
+    std::vector<JoinRecord> history_;
     JoinModel* model_ = nullptr;
     QTableView* view_ = nullptr;
     QMenu* menu_ = nullptr;

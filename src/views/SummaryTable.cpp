@@ -27,6 +27,7 @@
 #include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
 #include "views/GridPainting.h"
+#include "views/GridWindow.h"
 #include "views/SummaryTableModel.h"
 #include "views/TextWidths.h"
 
@@ -307,12 +308,8 @@ void TFormBusTable::AskAlarmPeriod() {
 }
 
 void TFormBusTable::SetStayOnTop(bool on) {
-    const bool shown = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    // Changing the window's flags hides it.
-    if (shown) {
-        show();
-    }
+    // Shown again, not opened: the operator's refresh, colouring, size and row stay.
+    views::SetStayOnTop(*this, on);
 }
 
 bool TFormBusTable::event(QEvent* event) {
@@ -343,9 +340,10 @@ void TFormBusTable::DeferredRefresh() {
 
 void TFormBusTable::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous()) {
-        return;  // the window system showing it again, not the program
+    if (event->spontaneous() || opened_) {
+        return;  // shown again (by the window system, or after a change of its flags)
     }
+    opened_ = true;
     autoRefresh_->setChecked(Load(settings::kBusTableAuto));
     autoSeconds_->setValue(Load(settings::kBusTableAutoPeriod));
     colourAction->setChecked(Load(settings::kBusTableUseColor));

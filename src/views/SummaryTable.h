@@ -119,6 +119,8 @@ class TFormBusTable final : public QWidget {
     QTimer autoTimer_;
     int autoTicks_ = 0;
     std::int64_t currentSerial_ = kNoSerial;
+    // Set by the first showing, which restores the stored state and fills the table.
+    bool opened_ = false;
     bool closed_ = false;
 };
 

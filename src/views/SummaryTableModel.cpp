@@ -95,7 +95,12 @@ void SummaryTableModel::Refresh(LocalSeconds now) {
     rows_.clear();
     rows_.reserve(units.size());
     for (const BUS_LORA* unit : units) {
-        rows_.push_back(Row{unit->devEui, unit->SecondsSinceLastPacket(now)});
+        Row& row = rows_.emplace_back();
+        row.age = unit->SecondsSinceLastPacket(now);
+        for (int column = kSerialColumn; column < kSummaryColumnCount; ++column) {
+            row.texts[static_cast<std::size_t>(column)] =
+                SummaryCellText(*unit, column, row.age, context_);
+        }
     }
     clockErrors_ = CountClockErrors(registry_);
     endResetModel();
@@ -122,13 +127,6 @@ void SummaryTableModel::SetUseColour(bool on) {
     }
 }
 
-const BUS_LORA* SummaryTableModel::UnitAt(int row) const {
-    if (row < 0 || row >= rowCount()) {
-        return nullptr;
-    }
-    return registry_.FindByDevEUI(rows_[static_cast<std::size_t>(row)].devEui);
-}
-
 std::string SummaryTableModel::Text(int row, int column) const {
     if (row < 0 || row >= rowCount()) {
         return {};
@@ -136,8 +134,10 @@ std::string SummaryTableModel::Text(int row, int column) const {
     if (column == kRowNumberColumn) {
         return std::to_string(row + 1);
     }
-    const BUS_LORA* unit = UnitAt(row);
-    return unit != nullptr ? SummaryCellText(*unit, column, AgeAt(row), context_) : std::string{};
+    if (column < 0 || column >= kSummaryColumnCount) {
+        return {};
+    }
+    return rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
 }
 
 std::int64_t SummaryTableModel::AgeAt(int row) const {
@@ -177,18 +177,13 @@ GridRows SummaryTableModel::ExportRows() const {
 std::vector<int> SummaryTableModel::WidestTexts(
     const std::function<int(std::string_view)>& measure) const {
     std::vector<int> widest(kSummaryColumnCount, 0);
-    for (int row = 0; row < rowCount(); ++row) {
-        const BUS_LORA* unit = UnitAt(row);
-        if (unit == nullptr) {
-            continue;
-        }
+    for (const Row& row : rows_) {
         for (int column = kSerialColumn; column < kSummaryColumnCount; ++column) {
             if (SummaryColumnAt(column).growMargin == 0) {
                 continue;
             }
-            const std::string text = SummaryCellText(*unit, column, AgeAt(row), context_);
             int& best = widest[static_cast<std::size_t>(column)];
-            best = std::max(best, measure(text));
+            best = std::max(best, measure(row.texts[static_cast<std::size_t>(column)]));
         }
     }
     return widest;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,12 +20,10 @@ class BUS_LORA_LIST;
 
 namespace nocturna::views {
 
-// The summary table's grid over the registry. A row names its unit by DevEUI and carries
-// the unit's silence as of the last refresh; every text is read from the unit's record
-// when the cell is shown, so the table holds no copy of unit data, and a unit deleted from
-// the registry meanwhile leaves an empty row until the next refresh instead of a dangling
-// record. The row order, the row set and the ages (with the alarm colour) change on
-// Refresh only.
+// The summary table's grid over the registry. Its contents change on Refresh only: each row
+// keeps the texts of its unit as they were then, with the unit's silence for the alarm
+// colour, so the order, the ages, the colours and the texts (and an export) all tell of
+// the same moment, and a unit deleted from the registry meanwhile leaves no dangling record.
 class SummaryTableModel final : public QAbstractTableModel {
   public:
     // The column colours while colouring is on, and the alarm colour of column 4.
@@ -69,11 +68,10 @@ class SummaryTableModel final : public QAbstractTableModel {
 
   private:
     struct Row {
-        DevEui devEui;
-        std::int64_t age;
+        // Column 0 (the row number) is not kept: it follows from the row.
+        std::array<std::string, kSummaryColumnCount> texts;
+        std::int64_t age = 0;
     };
-
-    const BUS_LORA* UnitAt(int row) const;
 
     BUS_LORA_LIST& registry_;
     std::vector<Row> rows_;

@@ -70,21 +70,4 @@ inline bool RunEventsUntil(const std::function<bool()>& condition,
     return true;
 }
 
-// Answers the next modal dialog: `act` runs on it as soon as it is shown. The dialog
-// is looked up by type, so a wrong dialog fails the cast and is closed unanswered.
-// Gives up after `tries` turns of the event loop without a modal dialog.
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog&)> act, int tries = 500) {
-    QTimer::singleShot(0, [act = std::move(act), tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = dynamic_cast<Dialog*>(modal)) {
-            act(*dialog);
-        } else if (modal != nullptr) {
-            modal->close();
-        } else if (tries > 0) {
-            WhenModal<Dialog>(act, tries - 1);
-        }
-    });
-}
-
 }  // namespace nocturna::testing

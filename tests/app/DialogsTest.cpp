@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "ModalAnswers.h"
 #include "app/AboutDialog.h"
 #include "app/ConfirmDialog.h"
 #include "app/FormPlacement.h"
@@ -77,6 +78,7 @@ class DialogsTest : public QObject {
     }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         CloseSettings();
         dir_.reset();
     }

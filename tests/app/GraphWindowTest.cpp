@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "ModalAnswers.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"
 #include "app/MainStatusBar.h"
@@ -164,6 +165,7 @@ class GraphWindowTest : public QObject {
     }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         window_.reset();
         dir_.reset();
     }
@@ -300,12 +302,10 @@ class GraphWindowTest : public QObject {
             ClickItem(menu, "Вид графика");
         });
         QCOMPARE(Graph().Look().kind, 0);
-        testing::WhenModal<QColorDialog>(
-            [](QColorDialog& chooser) {
-                chooser.setCurrentColor(QColor(10, 20, 30));
-                chooser.accept();
-            },
-            100000);
+        testing::WhenModal<QColorDialog>([](QColorDialog& chooser) {
+            chooser.setCurrentColor(QColor(10, 20, 30));
+            chooser.accept();
+        });
         RightClickGraph(QPoint(50, 30), [](QMenu* menu) { ClickItem(menu, "Цвет осей графика"); });
         QCOMPARE(Graph().Look().axes, Colour{0x1E140A});
         // The frame on the right edge is drawn in the new axis colour.

@@ -23,6 +23,7 @@
 
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DebugPanel.h"
@@ -154,6 +155,7 @@ class MainWindowTest : public QObject, public MainWindowFixture {
     void init() { StartFresh(-180, LocalDateTime{2024, 5, 3, 14, 7, 9, 31}); }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         window_.reset();
         dir_.reset();
     }

@@ -18,6 +18,7 @@
 
 #include "AppTestSupport.h"
 #include "MapTestFixture.h"
+#include "ModalAnswers.h"
 #include "app/MessageDialog.h"
 #include "app/TextDialog.h"
 #include "app/map/FormImageSet.h"

@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"
@@ -137,6 +138,7 @@ class MapTestFixture : public MainWindowFixture {
             });
             window_->MapWindow()->close();
         }
+        ExpectModalsAnswered();
         window_.reset();
         dir_.reset();
     }

@@ -21,6 +21,7 @@
 
 #include "AppTestSupport.h"
 #include "MapTestFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"

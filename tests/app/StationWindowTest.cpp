@@ -27,6 +27,7 @@
 
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
@@ -41,11 +42,13 @@
 #include "app/map/MapWindow.h"
 #include "app/map/UnsavedMapDialog.h"
 #include "e2e/BrokerListener.h"
+#include "lbs/LbsSchedule.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
 #include "support/BrokerSettings.h"
 #include "support/MosquittoBroker.h"
 #include "transport/MqttWorker.h"
+#include "views/FormSchedLbs.h"
 
 using namespace nocturna;
 using namespace nocturna::app;
@@ -164,6 +167,7 @@ class StationWindowTest : public QObject, public MainWindowFixture {
     void init() { StartFresh(-180, LocalDateTime{2023, 11, 15, 1, 13, 20, 0}); }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         if (window_) {
             window_->close();
         }
@@ -616,6 +620,85 @@ class StationWindowTest : public QObject, public MainWindowFixture {
         QVERIFY(lbs != nullptr);
         QVERIFY(lbs->SelectedStation() != nullptr);
         QCOMPARE(lbs->SelectedStation()->IdText(), std::string(kGatewayStation));
+    }
+
+    // The detail panel's station column shows its frequency, devEUI and mac whole in the
+    // main window at its design size.
+    void detailPanelShowsTheStationValuesWhole() {
+        OpenMain(&clock_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        const std::string eui = DevEuiOf(5);
+        window_->Core()->router.RouteMessage(RxTopic(eui), RxJson(eui, {0x01, 0x01}));
+        QCoreApplication::processEvents();
+        window_->Devices()->SelectUnitBySerial(5);
+        DetailPanel& details = *window_->Devices()->Details();
+        details.StationCombo()->setCurrentIndex(0);
+        window_->Devices()->RefreshDetails();
+        QCoreApplication::processEvents();
+        QCOMPARE(details.ValueLabel(DetailPanel::kFrequency)->text(), QString("868.100"));
+        for (const auto value :
+             {DetailPanel::kFrequency, DetailPanel::kStationDevEui, DetailPanel::kGateway}) {
+            QLabel* label = details.ValueLabel(value);
+            QVERIFY(label->isVisible());
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(
+                label->contentsRect().width() >= needed,
+                qPrintable(label->text() + ": " + QString::number(label->contentsRect().width()) +
+                           " < " + QString::number(needed)));
+        }
+    }
+
+    // A right click on a relay's lamp opens the relay's menu alone: the menu request that
+    // follows the press does not reach the panel, whose menu is the station's. An input's
+    // lamp has no menu of its own and leaves the request to the panel.
+    void relayLampRightClickOpensOnlyTheRelayMenu() {
+        OpenMain(&clock_);
+        OnLine(kStation);
+        TFormLbs& lbs = OpenFromMenu();
+        ClickRow(lbs.StationList(), 0);
+        const auto rightClick = [](QWidget* widget) {
+            const QPoint at(5, 5);
+            QTest::mousePress(widget, Qt::RightButton, {}, at);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+            QCoreApplication::sendEvent(widget, &request);
+            QTest::mouseRelease(widget, Qt::RightButton, {}, at);
+        };
+        rightClick(lbs.RelayIndicator(2));
+        QVERIFY(lbs.relayMenu->isVisible());
+        QVERIFY(!lbs.stationMenu->isVisible());
+        lbs.relayMenu->close();
+
+        rightClick(lbs.InputIndicator(1));
+        QVERIFY(lbs.stationMenu->isVisible());
+        QVERIFY(!lbs.relayMenu->isVisible());
+        lbs.stationMenu->close();
+    }
+
+    // The schedule button opens the relay's schedule window; what the operator changed
+    // there is in the registry's record once it closes.
+    void scheduleButtonEditsTheRelayScheduleOfTheRegistry() {
+        OpenMain(&clock_);
+        OnLine(kStation);
+        TFormLbs& lbs = OpenFromMenu();
+        ClickRow(lbs.StationList(), 0);
+        LORA_BASE_STATION* station = lbs.SelectedStation();
+        QVERIFY(station != nullptr);
+        QCOMPARE(station->schedules[1][0].points[0], (LBS_SCHED_POINT{8 * 3600, 0}));
+        QString caption;
+        WhenModal<views::TFormSchedLbs>([&caption](views::TFormSchedLbs& window) {
+            caption = window.windowTitle();
+            // Day 1's first point becomes 06:30 on, as typed into the grid.
+            window.Session().Grid().SetCell(1, 1, "06:30:00");
+            window.Session().Grid().SetCell(1, 2, "1");
+            window.close();
+        });
+        QTest::mouseClick(lbs.ScheduleButton(2), Qt::LeftButton);
+        QCOMPARE(caption, "Базовая станция " + QString(kStation.data()) + " Реле 2");
+        QCOMPARE(station->schedules[1][0].points[0], (LBS_SCHED_POINT{6 * 3600 + 1800, 1}));
+        QCOMPARE(station->schedules[1][1].points[0], (LBS_SCHED_POINT{8 * 3600, 0}));
+        QCOMPARE(station->schedules[0][0].points[0], (LBS_SCHED_POINT{8 * 3600, 0}));
+        QVERIFY(std::filesystem::exists(Dir() / "DataLbs" / (std::string(kStation) + "_2.ini")));
     }
 
     // "Электросчётчик не подключён" only with a meter selected; a meter whose last report

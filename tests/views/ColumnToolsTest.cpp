@@ -107,6 +107,27 @@ TEST_F(ColumnGridTest, ValueShiftOnATimeColumnDoesNothing) {
     EXPECT_EQ(grid.Cell(2, 2), "5");
 }
 
+TEST_F(ColumnGridTest, TimeColumnsStayTimesWhenTheirFirstDayIsEmpty) {
+    // The default schedule leaves the later time columns empty on day 1; times the operator
+    // typed there on other days are no values.
+    grid.SetCell(2, 5, "18:00:00");
+    grid.SetCell(3, 5, "7");
+    for (int column : {3, 5, 7, 9}) {
+        ASSERT_EQ(grid.Cell(1, column), "") << column;
+        EXPECT_FALSE(HoldsValues(grid, column)) << column;
+        EXPECT_FALSE(ShiftValueColumn(grid, column, 10)) << column;
+    }
+    EXPECT_EQ(grid.Cell(2, 5), "18:00:00");
+    EXPECT_EQ(grid.Cell(3, 5), "7");
+    for (int column : {4, 6, 8, 10}) {
+        EXPECT_TRUE(HoldsValues(grid, column)) << column;
+    }
+    grid.SetCell(1, 4, "12:00");
+    EXPECT_FALSE(HoldsValues(grid, 4)) << "a value column whose first day holds a time";
+    EXPECT_FALSE(HoldsValues(grid, 0));
+    EXPECT_FALSE(HoldsValues(grid, 11));
+}
+
 TEST_F(ColumnGridTest, FillAndPasteReachEveryDayRowOfEntryColumnsOnly) {
     EXPECT_TRUE(FillColumn(grid, 4, "0"));
     for (int row : {1, 2, 183, 366}) {

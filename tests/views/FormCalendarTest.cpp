@@ -25,6 +25,7 @@
 #include "app/DevicePanel.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 #include "schedule/DefaultSchedule.h"
 #include "storage/Cp1251.h"
@@ -174,6 +175,7 @@ class FormCalendarTest : public QObject {
     }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         if (window_) {
             window_->close();
         }
@@ -329,14 +331,18 @@ class FormCalendarTest : public QObject {
 
     // Runs the command; true when it asked anything (the question is closed unanswered).
     bool Asks(const std::function<void()>& command) {
+        // No dialog is awaited here (asking nothing is an answer), so no WhenModal: a timer
+        // looks for one while the command runs, and a few turns after.
         bool asked = false;
-        AnswerEach<QDialog>(
-            1,
-            [&asked](QDialog& dialog) {
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&asked] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 asked = true;
-                dialog.reject();
-            },
-            50);
+                dialog->reject();
+            }
+        });
+        look.start();
         command();
         for (int turn = 0; turn < 60; ++turn) {
             QCoreApplication::processEvents();

@@ -17,7 +17,9 @@
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
+#include "app/ConfirmDialog.h"
 #include "app/MessageDialog.h"
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 #include "lbs/LbsSchedule.h"
 #include "lbs/LoraBaseStationList.h"
@@ -96,6 +98,7 @@ class FormSchedLbsTest : public QObject {
                          .session = {*stations_->Item(0), 2, Dir(), broker_, broker_,
                                      QDate::currentDate().year()},
                          .replySlot = &sinks_.scheduleReply,
+                         .debugLine = [this](std::string_view line) { debug_.emplace_back(line); },
                      });
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -132,17 +135,20 @@ class FormSchedLbsTest : public QObject {
     std::unique_ptr<LORA_BASE_STATION_LIST> stations_;
     std::unique_ptr<StationRouting> routing_;
     RecordingBroker broker_;
+    std::vector<std::string> debug_;
     std::unique_ptr<TFormSchedLbs> window_;
 
   private slots:
     void init() {
         dir_ = std::make_unique<TempDir>();
         broker_ = RecordingBroker{};
+        debug_.clear();
         MakeStation();
         OpenWindow();
     }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         window_.reset();
         routing_.reset();
         stations_.reset();
@@ -269,6 +275,80 @@ class FormSchedLbsTest : public QObject {
         QVERIFY(LoadRelaySchedule(RelayFile(), saved));
         QCOMPARE(saved[9].points[2].time, 23 * 3600);
         QCOMPARE(saved[10], DefaultRelayDay());
+    }
+
+    // A relay file that is there but cannot be read (a folder in its place, a damaged file)
+    // is named in the window and the debug panel, never overwritten, and the default
+    // schedule standing in for it goes to the station only when the operator says so.
+    void anUnreadFileIsSaidKeptAndItsStandInSentOnlyWhenConfirmed_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder in its place") << true;
+        QTest::newRow("a damaged file") << false;
+    }
+    void anUnreadFileIsSaidKeptAndItsStandInSentOnlyWhenConfirmed() {
+        QFETCH(bool, folder);
+        window_.reset();  // the one over no file, which wrote one
+        std::filesystem::remove(RelayFile());
+        static constexpr char kDamaged[] = "\0\x01\x02 not a schedule \xff\r\nR0=08:00:00-1\r\n";
+        const std::string damaged(kDamaged, sizeof kDamaged - 1);
+        if (folder) {
+            std::filesystem::create_directories(RelayFile() / "inside");
+        } else {
+            nocturna::testing::WriteBytes(RelayFile(), damaged);
+        }
+        debug_.clear();
+        OpenWindow();
+        const QString path = QString::fromStdString(RelayFile().string());
+        QVERIFY2(
+            window_->StatusText().contains("не прочитано") && window_->StatusText().contains(path),
+            qPrintable(window_->StatusText()));
+        QCOMPARE(debug_.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(debug_[0]).contains(path));
+        QCOMPARE(Text(1, 1), QString("08:00:00"));  // the default stands in
+        QVERIFY(!window_->Modified());
+
+        QString asked;
+        WhenModal<app::TFOkDialog>([&asked](app::TFOkDialog& box) {
+            asked = box.findChild<QLabel*>()->text();
+            box.NoButton()->click();
+        });
+        MenuBarCommand("Базовая станция", window_->writeAction);
+        QCOMPARE(asked, QString(TFormSchedLbs::kSendUnreadQuestion));
+        QVERIFY(broker_.published.empty());
+        WhenModal<app::TFOkDialog>([](app::TFOkDialog& box) { box.YesButton()->click(); });
+        MenuBarCommand("Базовая станция", window_->writeAction);
+        QCOMPARE(broker_.published.size(), std::size_t{1});
+
+        // An edit is not written over the file; closing says so.
+        TypeInto(10, 5, "23:00");
+        TypeInto(10, 6, "0");
+        QString said;
+        WhenModal<MessageDialog>([&said](MessageDialog& box) {
+            said = box.findChild<QLabel*>()->text();
+            box.Button()->click();
+        });
+        QTest::keyClick(&View(), Qt::Key_Escape);
+        QVERIFY(!window_->isVisible());
+        QVERIFY2(said.contains("не сохранены") && said.contains(path), qPrintable(said));
+        if (folder) {
+            QVERIFY(std::filesystem::is_directory(RelayFile()));
+        } else {
+            QCOMPARE(FileBytes(RelayFile()), damaged);
+        }
+    }
+
+    // Once the station's own schedule came, sending it asks nothing.
+    void theStationsAnswerStandsForAnUnreadFile() {
+        window_.reset();
+        std::filesystem::remove(RelayFile());
+        std::filesystem::create_directories(RelayFile());
+        OpenWindow();
+        MenuBarCommand("Базовая станция", window_->readScheduleAction);
+        Route("SHD", "28800,72001");
+        MenuBarCommand("Базовая станция", window_->writeAction);
+        QCOMPARE(broker_.published.size(), std::size_t{2});
+        QCOMPARE(broker_.published.back(),
+                 std::make_pair(kPrefix + "CHD", std::string("28800,72001")));
     }
 
     void csvImportAndExportAndTheCTable() {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/AppTestSupport.h"
+#include "app/ModalAnswers.h"
 #include "storage/IniFile.h"
 #include "storage/ManualClock.h"
 #include "support/TempDir.h"
@@ -166,26 +167,22 @@ class FrameGraphTest : public QObject {
     QStringList AnswerNumberQuery(const QStringList& path, const QString& answer,
                                   bool accept = true) {
         QStringList shown;
-        WhenModal<QInputDialog>(
-            [&](QInputDialog& query) {
-                shown = {query.windowTitle(), query.labelText(), query.textValue()};
-                query.setTextValue(answer);
-                accept ? query.accept() : query.reject();
-            },
-            100000);
+        WhenModal<QInputDialog>([&](QInputDialog& query) {
+            shown = {query.windowTitle(), query.labelText(), query.textValue()};
+            query.setTextValue(answer);
+            accept ? query.accept() : query.reject();
+        });
         Choose(path);
         return shown;
     }
 
     QColor AnswerColourChooser(const QString& item, const QColor& answer, bool accept = true) {
         QColor shown;
-        WhenModal<QColorDialog>(
-            [&](QColorDialog& chooser) {
-                shown = chooser.currentColor();
-                chooser.setCurrentColor(answer);
-                accept ? chooser.accept() : chooser.reject();
-            },
-            100000);
+        WhenModal<QColorDialog>([&](QColorDialog& chooser) {
+            shown = chooser.currentColor();
+            chooser.setCurrentColor(answer);
+            accept ? chooser.accept() : chooser.reject();
+        });
         Choose({item});
         return shown;
     }
@@ -193,6 +190,7 @@ class FrameGraphTest : public QObject {
   private slots:
     void init() { clock_.SetLocal({2024, 2, 29, 10, 0, 0, 0}); }
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         CloseAllPopups();
         frame_.reset();
     }

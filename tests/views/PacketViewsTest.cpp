@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -29,6 +30,8 @@
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowFixture.h"
+#include "app/MessageDialog.h"
+#include "app/ModalAnswers.h"
 #include "app/NumberDialog.h"
 #include "app/PacketWindows.h"
 #include "device/JoinLog.h"
@@ -142,6 +145,7 @@ class PacketViewsTest : public QObject, public MainWindowFixture {
     void init() { StartFresh(0, kNow); }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         dir_.reset();
@@ -577,6 +581,57 @@ class PacketViewsTest : public QObject, public MainWindowFixture {
         QVERIFY(Core().sinks.join == nullptr);
         Join(45);
         QCOMPARE(ReadBytes(JoinFile()), std::string("03.05.2024;14.07.09.0031;45;\r\n"));
+    }
+
+    // The history is read once, when the window opens: the filter works on what was read
+    // and on the joins since, whatever happens to the file meanwhile.
+    void theFilterWorksOnTheHistoryReadAtTheOpening() {
+        WriteBytes(JoinFile(),
+                   "13.12.2026;08.00.00.0001;42;\r\n"
+                   "13.12.2026;09.00.00.0002;43;\r\n"
+                   "14.12.2026;07.00.00.0003;42;\r\n");
+        Open();
+        TFormJoin& join = OpenJoin();
+        QCOMPARE(Column(*join.Model(), kJoinSerialColumn), (QStringList{"42", "43", "42"}));
+        std::filesystem::remove(JoinFile());
+
+        QTest::mouseClick(join.AnyUnit(), Qt::LeftButton);
+        join.SerialEdit()->setText("42");
+        QCOMPARE(Column(*join.Model(), kJoinTimeColumn),
+                 (QStringList{"08:00:00.0001", "07:00:00.0003"}));
+        QCOMPARE(join.StatusText(), QString("Сообщений: 2"));
+        Join(43);  // not shown, but kept for the next filter
+        join.SerialEdit()->setText("43");
+        QCOMPARE(Column(*join.Model(), kJoinDateColumn), (QStringList{"13.12.2026", "03.05.2024"}));
+        QCOMPARE(Background(*join.Model(), 1, kJoinSerialColumn), kGreen);
+        QTest::mouseClick(join.AnyUnit(), Qt::LeftButton);
+        QCOMPARE(Column(*join.Model(), kJoinSerialColumn), (QStringList{"42", "43", "42", "43"}));
+    }
+
+    // "Удалить историю" that cannot delete the file says so and keeps the grid: the history
+    // would be back at the next opening.
+    void aHistoryThatCannotBeDeletedStaysShown() {
+        WriteBytes(JoinFile(), "13.12.2026;08.00.00.0001;42;\r\n");
+        Open();
+        TFormJoin& join = OpenJoin();
+        QCOMPARE(join.Model()->rowCount(), 1);
+        // A folder with something in it stands where the file was (the window runs as root
+        // in the tests, so a file without permissions would not do).
+        std::filesystem::remove(JoinFile());
+        std::filesystem::create_directories(JoinFile() / "inside");
+        QString said;
+        testing::WhenModal<TFOkDialog>([&said](TFOkDialog& box) {
+            testing::WhenModal<MessageDialog>([&said](MessageDialog& error) {
+                said = error.windowTitle() + ": " + error.findChild<QLabel*>()->text();
+                error.Button()->click();
+            });
+            box.YesButton()->click();
+        });
+        join.deleteAction->trigger();
+        QVERIFY2(said.startsWith("Ошибка: Не удалось удалить историю"), qPrintable(said));
+        QVERIFY(std::filesystem::exists(JoinFile()));
+        QCOMPARE(Column(*join.Model(), kJoinSerialColumn), (QStringList{"42"}));
+        QCOMPARE(join.StatusText(), QString("Сообщений: 1"));
     }
 };
 

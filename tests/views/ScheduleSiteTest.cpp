@@ -25,6 +25,7 @@
 #include "app/DevicePanel.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOptions.h"
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 #include "e2e/SimProcess.h"
 #include "lbs/LbsSchedule.h"
@@ -102,6 +103,8 @@ class ScheduleSiteTest : public QObject {
     std::unique_ptr<TFormMainMQTT> window_;
 
   private slots:
+    void cleanup() { nocturna::testing::ExpectModalsAnswered(); }
+
     void schedulesGoToTheSiteAndComeBack() {
         if (!MosquittoBroker::Available()) {
             QSKIP("mosquitto is not installed");

@@ -14,46 +14,33 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 
 namespace nocturna::testing {
 
-// Answers the next `count` modal dialogs of a type, one after the other, as each is shown.
-// A dialog of another type is closed unanswered. Gives up after `tries` idle turns.
+// Answers the next `count` modal dialogs of a type, one after the other, as each is shown;
+// the test fails, as with WhenModal, when fewer come.
 template <typename Dialog>
-void AnswerEach(int count, std::function<void(Dialog&)> act, int tries = 1000) {
-    struct State {
-        int left;
-        QPointer<QWidget> last;
-        std::function<void(Dialog&)> act;
-        int tries;
-    };
-    auto state = std::make_shared<State>(State{count, nullptr, std::move(act), tries});
-    // Each turn is held by the timer that runs it, never by itself, so the last turn frees
-    // the lot.
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [state, self] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != state->last) {
-            state->last = modal;
-            if (auto* dialog = dynamic_cast<Dialog*>(modal)) {
-                state->act(*dialog);
-                --state->left;
-            } else {
-                modal->close();
+void AnswerEach(int count, std::function<void(Dialog&)> act,
+                std::source_location where = std::source_location::current(),
+                QPointer<QWidget> last = nullptr) {
+    if (count <= 0) {
+        return;
+    }
+    WhenModal<Dialog>(
+        [count, act, where, last](Dialog& dialog) {
+            if (&dialog == last.data()) {
+                // Still the one just answered, on its way out.
+                AnswerEach<Dialog>(count, act, where, last);
+                return;
             }
-        } else if (--state->tries <= 0) {
-            return;
-        }
-        if (state->left > 0) {
-            if (auto next = self.lock()) {
-                QTimer::singleShot(0, [next] { (*next)(); });
-            }
-        }
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
+            act(dialog);
+            AnswerEach<Dialog>(count - 1, act, where, &dialog);
+        },
+        where);
 }
 
 // Types into the text dialog as an operator does (select all, type) and presses "ОК".

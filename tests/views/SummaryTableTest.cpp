@@ -27,6 +27,7 @@
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowFixture.h"
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
@@ -143,6 +144,7 @@ class SummaryTableTest : public QObject, public MainWindowFixture {
     void init() { StartFresh(kBiasMinutes, LocalDateTime{2024, 5, 3, 14, 7, 9, 31}); }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         dir_.reset();
@@ -542,7 +544,9 @@ class SummaryTableTest : public QObject, public MainWindowFixture {
         QVERIFY(view->columnWidth(kModeColumn) >= metrics.horizontalAdvance("Расписание"));
     }
 
-    void unitDeletedMeanwhileLeavesAnEmptyRowUntilTheRefresh() {
+    // A unit deleted from the registry keeps the texts of the last refresh in its row
+    // until the next one; painting the row reads no freed record.
+    void unitDeletedMeanwhileKeepsItsRowUntilTheRefresh() {
         Open();
         Uplink(101, Voltage(220));
         Uplink(102, Voltage(220));
@@ -550,11 +554,81 @@ class SummaryTableTest : public QObject, public MainWindowFixture {
         window_->Devices()->SelectUnitBySerial(101);
         window_->Devices()->DeleteSelected();
         QCOMPARE(Model().rowCount(), 2);
-        QCOMPARE(Cell(0, kSerialColumn), QString(""));
+        QCOMPARE(Cell(0, kSerialColumn), QString("101"));
+        QCOMPARE(Cell(0, kVoltageColumn), QString("220"));
         QCOMPARE(Cell(0, kRowNumberColumn), QString("1"));
-        Table().View()->viewport()->grab();  // painting the row reads no freed record
+        Table().View()->viewport()->grab();
         Table().Refresh();
         QCOMPARE(Order(), (Serials{102}));
+    }
+
+    // Between refreshes the cells keep what they showed at the last one, so a sorted column
+    // agrees with its order and an export tells of one moment.
+    void contentsChangeOnlyOnARefresh() {
+        Open();
+        Uplink(111, Voltage(220));
+        Uplink(112, Voltage(230));
+        Wait(5);
+        OpenTable();
+        PressHeader(kVoltageColumn);
+        QCOMPARE(Order(), (Serials{111, 112}));
+        const QString packets = Cell(0, kPacketsColumn);
+        const QString age = Cell(0, kAgeColumn);
+        const GridRows exported = Model().ExportRows();
+
+        Wait(7);
+        Uplink(111, Voltage(240));
+        Table().View()->viewport()->grab();
+        QCOMPARE(Cell(0, kVoltageColumn), QString("220"));
+        QCOMPARE(Cell(0, kPacketsColumn), packets);
+        QCOMPARE(Cell(0, kAgeColumn), age);
+        QCOMPARE(Cell(1, kVoltageColumn), QString("230"));
+        QVERIFY(Model().ExportRows() == exported);
+
+        Table().Refresh();
+        QCOMPARE(Order(), (Serials{112, 111}));
+        QCOMPARE(Cell(1, kVoltageColumn), QString("240"));
+        QVERIFY(Cell(1, kPacketsColumn) != packets);
+    }
+
+    // "Поверх других окон" shows the window again: it is not an opening, so the operator's
+    // refresh settings, colouring, size, current row and contents stay as they are.
+    void stayOnTopKeepsTheOperatorsState() {
+        Preset([](TFastIniFile& store) {
+            store.WriteBool("FormBusTable", "Auto", false);
+            store.WriteInteger("FormBusTable", "AutoPeriod", 10);
+            store.WriteBool("FormBusTable", "UseColor", true);
+            store.WriteInteger("FormBusTable", "Left", 40);
+            store.WriteInteger("FormBusTable", "Top", 30);
+            store.WriteInteger("FormBusTable", "Width", 900);
+            store.WriteInteger("FormBusTable", "Height", 400);
+        });
+        Open();
+        for (std::uint32_t serial : {121u, 122u, 123u}) {
+            Uplink(serial, Voltage(220));
+        }
+        OpenTable();
+        QCOMPARE(Table().size(), QSize(900, 400));
+        Table().AutoRefresh()->setChecked(true);
+        Table().AutoSeconds()->setValue(4);
+        Table().colourAction->setChecked(false);
+        Table().resize(700, 300);
+        Table().View()->setCurrentIndex(Model().index(1, kVoltageColumn));
+        Uplink(124, Voltage(220));
+
+        for (const bool onTop : {true, false}) {
+            Table().onTopAction->trigger();
+            QCoreApplication::processEvents();
+            QCOMPARE(Table().windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+            QVERIFY(Table().isVisible());
+            QVERIFY(Table().AutoRefresh()->isChecked());
+            QCOMPARE(Table().AutoSeconds()->value(), 4);
+            QVERIFY(!Table().colourAction->isChecked());
+            QVERIFY(!Model().UsesColour());
+            QCOMPARE(Table().size(), QSize(700, 300));
+            QCOMPARE(Table().View()->currentIndex().row(), 1);
+            QCOMPARE(Model().rowCount(), 3);  // no refresh: unit 124 waits for the next one
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/lbs/LbsIndicator.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -58,6 +59,21 @@ void LbsIndicator::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (clicked && onLeftClick) {
         onLeftClick();
+    }
+}
+
+}  // namespace nocturna::app
+
+namespace nocturna::app {
+
+// A relay's lamp has its own menu, opened on the press: the menu request that follows must
+// not travel on to the panel, whose menu is the station's. A lamp without a menu (an input)
+// leaves the request to the panel.
+void LbsIndicator::contextMenuEvent(QContextMenuEvent* event) {
+    if (onRightPress) {
+        event->accept();
+    } else {
+        event->ignore();
     }
 }
 

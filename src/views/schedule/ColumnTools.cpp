@@ -74,7 +74,10 @@ std::int64_t TypedAmount(std::string_view text) {
 }
 
 bool HoldsValues(const ScheduleGrid& grid, int column) {
-    return grid.Cell(kFirstDayRow, column).find(':') == std::string::npos;
+    // The odd columns hold times even where the first day has none (the default leaves
+    // them empty): a value shift there would overwrite the times typed on other days.
+    return IsEntryColumn(column) && !IsTimeColumn(column) &&
+           grid.Cell(kFirstDayRow, column).find(':') == std::string::npos;
 }
 
 bool FillColumn(ScheduleGrid& grid, int column, std::string_view text) {

@@ -27,7 +27,8 @@ std::string ShiftedValueText(std::string_view cell, std::int64_t delta);
 // sign, 0 when there is none.
 std::int64_t TypedAmount(std::string_view text);
 
-// A column holds values, not times, when its first day's cell has no ':'.
+// A column holds values when it is a value column (even) and its first day's cell has no
+// ':'. A time column (odd) never does, whatever its first day holds.
 bool HoldsValues(const ScheduleGrid& grid, int column);
 
 // Every day row's cell of an entry column gets the text; false for other columns.

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "lbs/LbsTopics.h"
-#include "lbs/RelayScheduleFile.h"
 #include "lbs/ScheduleList.h"
 #include "storage/FileReplace.h"
 #include "views/schedule/RelayScheduleText.h"
@@ -26,15 +25,21 @@ void RelayScheduleSession::Open() {
     std::error_code error;
     std::filesystem::create_directories(RelayScheduleFolder(context_.dataFolder), error);
     schedule_ = DefaultRelaySchedule();
-    const std::filesystem::path file = FilePath();
-    // A file that exists but cannot be read is left for the operator to look at; only a
-    // missing one is made when the window closes.
-    if (!std::filesystem::exists(file, error)) {
-        modified_ = true;
-    } else {
-        LoadRelaySchedule(file, schedule_);
-    }
+    fileState_ = ReadRelayScheduleFile(FilePath(), schedule_);
+    // Only a missing file is made when the window closes; one that is there but cannot be
+    // read is left for the operator to look at.
+    modified_ = fileState_ == RelayFileState::Missing;
+    scheduleRead_ = fileState_ == RelayFileState::Read || fileState_ == RelayFileState::Missing;
     FillRelayGrid(grid_, schedule_);
+}
+
+std::string RelayScheduleSession::FileProblemText() const {
+    const std::string problem = RelayFileProblemText(fileState_);
+    if (problem.empty()) {
+        return {};
+    }
+    return "Расписание реле не прочитано: " + FilePath().string() + ": " + problem +
+           ". Показано расписание по умолчанию; файл не будет перезаписан";
 }
 
 std::optional<int> RelayScheduleSession::Take() {
@@ -104,6 +109,7 @@ std::optional<RelayScheduleSession::Reply> RelayScheduleSession::HandleReply(
     reply.kind = Reply::Kind::Schedule;
     ReplaceFileContent(context_.dataFolder / kReceivedListFile, payload);
     schedule_ = ReadScheduleList(payload);
+    scheduleRead_ = true;
     FillRelayGrid(grid_, schedule_);
     return reply;
 }
@@ -112,7 +118,12 @@ RelayScheduleSession::CloseResult RelayScheduleSession::Close() {
     CloseResult result;
     StopWaiting();
     result.errorRow = Take();
-    if (modified_ && !SaveRelaySchedule(FilePath(), schedule_)) {
+    if (!modified_) {
+        return result;
+    }
+    if (!RelayFileProblemText(fileState_).empty()) {
+        result.keptUnreadFile = true;
+    } else if (!SaveRelaySchedule(FilePath(), schedule_)) {
         result.saveFailed = true;
     }
     return result;

@@ -7,6 +7,7 @@
 
 #include "lbs/LbsSchedule.h"
 #include "lbs/LoraBaseStation.h"
+#include "lbs/RelayScheduleFile.h"
 #include "lbs/StationPublisher.h"
 #include "lbs/StationSubscriber.h"
 #include "views/schedule/ScheduleGrid.h"
@@ -37,7 +38,17 @@ class RelayScheduleSession {
 
     // The relay's file into the schedule (the default schedule when there is none, which
     // marks the schedule modified so that closing writes the file), and the grid from it.
+    // A file that is there but cannot be read leaves the default schedule in the grid and is
+    // never overwritten by this session.
     void Open();
+
+    RelayFileState FileState() const { return fileState_; }
+    // What the operator is told when the file was there but not read; empty otherwise.
+    std::string FileProblemText() const;
+    // Whether the schedule in the grid came from somewhere: the file, the default for a
+    // relay without one, or the station's answer. Not so while an unread file's place is
+    // held by the default schedule.
+    bool ScheduleRead() const { return scheduleRead_; }
 
     ScheduleGrid& Grid() { return grid_; }
     const ScheduleGrid& Grid() const { return grid_; }
@@ -80,8 +91,11 @@ class RelayScheduleSession {
     struct CloseResult {
         std::optional<int> errorRow;
         bool saveFailed = false;
+        // The schedule was modified but the file, not read at the opening, was kept.
+        bool keptUnreadFile = false;
     };
-    // Stops waiting, takes the grid and, when the schedule was modified, writes the file.
+    // Stops waiting, takes the grid and, when the schedule was modified, writes the file
+    // (unless it was there and could not be read).
     CloseResult Close();
 
   private:
@@ -92,6 +106,8 @@ class RelayScheduleSession {
     ScheduleGrid grid_;
     RelaySchedule schedule_;
     bool modified_ = false;
+    RelayFileState fileState_ = RelayFileState::Missing;
+    bool scheduleRead_ = true;
     std::string expected_;
 };
 
