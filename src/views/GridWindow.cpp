@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include "views/GridPainting.h"
+#include "views/PaintPacer.h"
 
 namespace nocturna::views {
 namespace {
@@ -46,6 +47,13 @@ QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model) {
     header->setFixedHeight(rowHeight);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
+    // The grid's window paints at the pacer's rate; the newest row is scrolled to then.
+    PaintPacer::Of(*parent->window()).SetBeforeFrame([view] {
+        const QModelIndex current = view->currentIndex();
+        if (current.isValid()) {
+            view->scrollTo(current);
+        }
+    });
     return view;
 }
 
@@ -118,8 +126,12 @@ void MoveToNewestRow(QTableView& view, int fallbackColumn) {
     const QModelIndex current = view.currentIndex();
     const int column = current.isValid() ? current.column() : fallbackColumn;
     const QModelIndex newest = view.model()->index(view.model()->rowCount() - 1, column);
+    // Made current without the view's own scrolling, which would move the picture at once.
+    const bool autoScroll = view.hasAutoScroll();
+    view.setAutoScroll(false);
     view.setCurrentIndex(newest);
-    view.scrollTo(newest);
+    view.setAutoScroll(autoScroll);
+    PaintPacer::Of(*view.window()).RequestBeforeFrame();
 }
 
 QAction* AddMenuItem(QWidget& window, QMenu* menu, const QString& caption, const QKeySequence& keys,

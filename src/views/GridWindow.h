@@ -45,7 +45,9 @@ void LoadColumnWidths(QTableView& view, std::string_view section);
 void SaveColumnWidths(const QTableView& view, std::string_view section);
 
 // "Перемещать указатель на последний пакет ": the newest row becomes the current one, in the
-// current column (`fallbackColumn` when there is none), and is scrolled into view.
+// current column (`fallbackColumn` when there is none), and is scrolled into view right
+// before the window's next frame: once a frame however many rows came, and not at all while
+// the window is hidden.
 void MoveToNewestRow(QTableView& view, int fallbackColumn);
 
 // The top bar of the filtered logs: "БУС №" with the filter's number and "Все БУС" with its
