@@ -341,6 +341,8 @@ int main(int argc, char** argv) {
     std::printf("window-cost-quiet: quiet_cpu=%.4f windows_shown=%d burst_uplinks=%llu\n", quietCpu,
                 windows, static_cast<unsigned long long>(burst));
     std::fflush(stdout);
+    // Schedule files at the close would measure the disk, not the windows.
+    window->Core()->registry.SetDestructionHook({});
     window->close();
     window.reset();
     return lost == 0 ? 0 : 1;

@@ -99,15 +99,21 @@ void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text) 
     DrawCentredText(painter, cell, text, painter.fontMetrics().horizontalAdvance(text));
 }
 
+void DrawTextLine(QPainter& painter, const QRect& box, const QString& text, int width,
+                  bool centred) {
+    // A single line needs no paragraph layout: the text is set on its baseline directly,
+    // where the layout of a vertically centred line would put it.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const qreal left = centred ? box.left() + (box.width() - width) / 2.0 : box.left();
+    const qreal baseline = box.top() + (box.height() - metrics.height()) / 2.0 + metrics.ascent();
+    painter.drawText(QPointF(left, baseline), text);
+}
+
 void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text, int width) {
     // Centred, but never closer than a pixel to the left and top edges: a text wider than
     // its column keeps its beginning in sight instead of losing both ends.
     const QRect inner = cell.adjusted(1, 1, 0, 0);
-    if (width > inner.width()) {
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text);
-    } else {
-        painter.drawText(inner, Qt::AlignCenter, text);
-    }
+    DrawTextLine(painter, inner, text, width, width <= inner.width());
 }
 
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -127,8 +133,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString shown = index.data(Qt::DisplayRole).toString();
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
     if (alignment.isValid() && (alignment.toInt() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft) {
-        painter->drawText(option.rect.adjusted(kLeftTextIndent, 0, 0, 0),
-                          Qt::AlignLeft | Qt::AlignVCenter, shown);
+        DrawTextLine(*painter, option.rect.adjusted(kLeftTextIndent, 0, 0, 0), shown, 0, false);
     } else {
         DrawCentredText(*painter, option.rect, shown, TextWidth(*painter, shown));
     }

@@ -32,6 +32,9 @@ QColor ContrastText(const QColor& background);
 void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text);
 // The same with the text's width in the painter's font known beforehand.
 void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text, int width);
+// One line of text `width` wide, vertically centred in `box`, centred or from its left edge.
+void DrawTextLine(QPainter& painter, const QRect& box, const QString& text, int width,
+                  bool centred);
 // The grids' row height: the height of "Yy" in the font plus 4.
 int GridRowHeight(const QFont& font);
 // The small triangle drawn at the left of the sort column's header cell: pointing up for

@@ -21,6 +21,11 @@ namespace {
 
 // Room beside a sample text: the cell's indent and a little air on each side.
 constexpr int kSampleMargin = 12;
+// The number of a grid's scroll work with its window's pacer, and a status panel's text
+// that its window's next frame shows.
+constexpr const char* kScrollWorkProperty = "nocturnaScrollWork";
+constexpr const char* kPanelTextProperty = "nocturnaPanelText";
+constexpr const char* kPanelWorkProperty = "nocturnaPanelWork";
 
 }  // namespace
 
@@ -48,12 +53,13 @@ QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model) {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
     // The grid's window paints at the pacer's rate; the newest row is scrolled to then.
-    PaintPacer::Of(*parent->window()).SetBeforeFrame([view] {
+    const int scroll = PaintPacer::Of(*parent->window()).AddFrameWork([view] {
         const QModelIndex current = view->currentIndex();
         if (current.isValid()) {
             view->scrollTo(current);
         }
     });
+    view->setProperty(kScrollWorkProperty, scroll);
     return view;
 }
 
@@ -131,7 +137,7 @@ void MoveToNewestRow(QTableView& view, int fallbackColumn) {
     view.setAutoScroll(false);
     view.setCurrentIndex(newest);
     view.setAutoScroll(autoScroll);
-    PaintPacer::Of(*view.window()).RequestBeforeFrame();
+    PaintPacer::Of(*view.window()).RequestFrameWork(view.property(kScrollWorkProperty).toInt());
 }
 
 QAction* AddMenuItem(QWidget& window, QMenu* menu, const QString& caption, const QKeySequence& keys,
@@ -166,7 +172,29 @@ QStatusBar* MakeStatusPanels(QWidget* parent, int count, int minimumWidth,
         bar->addWidget(panel, i + 1 == count ? 1 : 0);
         panels.push_back(panel);
     }
+    // A new text lays the status bar out anew: once a frame, not once a row.
+    const int work = PaintPacer::Of(*parent->window()).AddFrameWork([panels] {
+        for (QLabel* panel : panels) {
+            const QString text = PanelText(*panel);
+            if (panel->text() != text) {
+                panel->setText(text);
+            }
+        }
+    });
+    for (QLabel* panel : panels) {
+        panel->setProperty(kPanelWorkProperty, work);
+    }
     return bar;
+}
+
+void SetPanelText(QLabel& panel, const QString& text) {
+    panel.setProperty(kPanelTextProperty, text);
+    PaintPacer::Of(*panel.window()).RequestFrameWork(panel.property(kPanelWorkProperty).toInt());
+}
+
+QString PanelText(const QLabel& panel) {
+    const QVariant text = panel.property(kPanelTextProperty);
+    return text.isValid() ? text.toString() : panel.text();
 }
 
 }  // namespace nocturna::views

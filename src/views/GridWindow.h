@@ -68,6 +68,10 @@ void SetStayOnTop(QWidget& window, bool on);
 // A status bar of `count` text panels, each at least `minimumWidth` wide.
 QStatusBar* MakeStatusPanels(QWidget* parent, int count, int minimumWidth,
                              std::vector<QLabel*>& panels);
+// A panel of MakeStatusPanels shows `text` from its window's next frame on.
+void SetPanelText(QLabel& panel, const QString& text);
+// The panel's newest text, shown or due at the next frame.
+QString PanelText(const QLabel& panel);
 
 // Settings are read and written only while the store is open (it is, while the main
 // window lives); a window without one keeps its state to itself.

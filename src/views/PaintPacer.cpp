@@ -37,7 +37,13 @@ bool PaintPacer::Paintable() const {
     return window_.isVisible() && !window_.isMinimized();
 }
 
-void PaintPacer::RequestBeforeFrame() {
+int PaintPacer::AddFrameWork(std::function<void()> work) {
+    work_.push_back(FrameWork{std::move(work), false});
+    return static_cast<int>(work_.size()) - 1;
+}
+
+void PaintPacer::RequestFrameWork(int work) {
+    work_.at(static_cast<std::size_t>(work)).asked = true;
     workWaiting_ = true;
     if (Paintable()) {
         ScheduleFrame();
@@ -52,11 +58,15 @@ void PaintPacer::ScheduleFrame() {
     timer_.start(static_cast<int>(std::max<qint64>(kFrameMs - since, 0)));
 }
 
-void PaintPacer::RunBeforeFrame() {
-    if (workWaiting_) {
-        workWaiting_ = false;
-        if (beforeFrame_) {
-            beforeFrame_();
+void PaintPacer::RunFrameWork() {
+    if (!workWaiting_) {
+        return;
+    }
+    workWaiting_ = false;
+    for (FrameWork& work : work_) {
+        if (work.asked) {
+            work.asked = false;
+            work.run();
         }
     }
 }
@@ -81,7 +91,7 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
             requestHeld_ = false;
             sinceFrame_.start();
             ++frames_;
-            RunBeforeFrame();
+            RunFrameWork();
             return false;
         }
         case QEvent::Show:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,15 +22,16 @@ namespace nocturna::views {
 // growing meanwhile, so the frame paints what changed since the last one.
 class PaintPacer final : public QObject {
   public:
-    static constexpr int kFrameMs = 66;  // about 15 frames a second
+    static constexpr int kFrameMs = 100;  // 10 frames a second
 
     // The pacer of `window` (a top-level widget), made and owned by the window on the
     // first call.
     static PaintPacer& Of(QWidget& window);
 
-    // `work` runs right before the next frame is painted, once however often asked.
-    void SetBeforeFrame(std::function<void()> work) { beforeFrame_ = std::move(work); }
-    void RequestBeforeFrame();
+    // Work that runs right before a frame is painted, once however often it was asked for
+    // since the last frame; AddFrameWork gives the number RequestFrameWork asks with.
+    int AddFrameWork(std::function<void()> work);
+    void RequestFrameWork(int work);
 
     // Frames painted since the start.
     int Frames() const { return frames_; }
@@ -44,12 +46,16 @@ class PaintPacer final : public QObject {
     // Starts the timer for the next frame unless it is running; an update request is
     // posted when it is due.
     void ScheduleFrame();
-    void RunBeforeFrame();
+    void RunFrameWork();
 
     QWidget& window_;
     QTimer timer_;
     QElapsedTimer sinceFrame_;
-    std::function<void()> beforeFrame_;
+    struct FrameWork {
+        std::function<void()> run;
+        bool asked = false;
+    };
+    std::vector<FrameWork> work_;
     bool workWaiting_ = false;
     bool requestHeld_ = false;
     int frames_ = 0;
