@@ -55,6 +55,7 @@
 #include "transport/MqttWorker.h"
 #include "views/FormCalendarList.h"
 #include "views/FormSchedLbs.h"
+#include "views/PaintPacer.h"
 #include "views/RadioPacketsWindow.h"
 #include "views/SummaryTable.h"
 
@@ -99,6 +100,8 @@ TFormMainMQTT::TFormMainMQTT(Options options)
     setWindowTitle(kOwnCaption);
     resize(kDesignWidth, kDesignHeight);
     BuildLayout();
+    // The graph and the unit list are painted a frame at a time, however fast the traffic.
+    views::PaintPacer::Of(*this);
     Create();
     fastTimer_.setInterval(kFastTickMs);
     slowTimer_.setInterval(kSlowTickMs);

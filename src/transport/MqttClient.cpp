@@ -870,6 +870,17 @@ bool MQTTClient::HasPendingInput() {
     return tcp_->Connected() && tcp_->Pending() > 0;
 }
 
+bool MQTTClient::WaitForInput(unsigned milliseconds) {
+    if (HasPendingInput()) {
+        return true;
+    }
+    if (!tcp_->Connected()) {
+        impl_->clock.SleepMs(milliseconds);
+        return false;
+    }
+    return tcp_->Wait(true, false, false, milliseconds);
+}
+
 void MQTTClient::StartLog(const std::filesystem::path& fileName) {
     auto log = std::make_unique<SERIAL_LOG>(fileName, impl_->clock);
     log->SetOpen(true);

@@ -10,7 +10,9 @@ namespace {
 // A TCP connection that has not completed after this many waits of 1 ms is started anew.
 constexpr int kMaxOpenWaits = 2001;
 constexpr unsigned kOpenWaitMs = 1;
-constexpr unsigned kPollPauseMs = 1;
+// While nothing arrives the worker sleeps on the socket: a message wakes it at once, and it
+// looks at the main thread's jobs (publish, subscribe) at least this often.
+constexpr unsigned kIdleWaitMs = 10;
 // A wait between attempts is slept in slices so that a stop request ends it promptly.
 constexpr std::uint32_t kWaitSliceMs = 20;
 // The broker ending this many short sessions in a row is taken as another client with our ID.
@@ -172,9 +174,9 @@ void TThreadMQTT::PollUntilClosed() {
         if (client_.PacketsDropped() != droppedSeen_) {
             ReportDroppedPacket();
         }
-        // Pause only when nothing waits: a burst of messages is read back to back.
+        // Sleep only when nothing waits: a burst of messages is read back to back.
         if (!client_.HasPendingInput()) {
-            clock_.SleepMs(kPollPauseMs);
+            client_.WaitForInput(kIdleWaitMs);
         }
     }
 }

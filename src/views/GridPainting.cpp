@@ -15,6 +15,7 @@ namespace {
 constexpr int kRowPadding = 4;
 // Gradient strips are kept per colour and height; a grid uses a few dozen of them.
 constexpr qsizetype kStripCacheLimit = 512;
+constexpr qsizetype kWidthCacheLimit = 8192;
 constexpr int kTriangleMinSize = 5;
 constexpr int kTriangleMaxSize = 9;
 constexpr int kTriangleInset = 2;
@@ -95,14 +96,24 @@ QPixmap SortTriangle(bool ascending, int height) {
 }
 
 void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text) {
+    DrawCentredText(painter, cell, text, painter.fontMetrics().horizontalAdvance(text));
+}
+
+void DrawTextLine(QPainter& painter, const QRect& box, const QString& text, int width,
+                  bool centred) {
+    // A single line needs no paragraph layout: the text is set on its baseline directly,
+    // where the layout of a vertically centred line would put it.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const qreal left = centred ? box.left() + (box.width() - width) / 2.0 : box.left();
+    const qreal baseline = box.top() + (box.height() - metrics.height()) / 2.0 + metrics.ascent();
+    painter.drawText(QPointF(left, baseline), text);
+}
+
+void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text, int width) {
     // Centred, but never closer than a pixel to the left and top edges: a text wider than
     // its column keeps its beginning in sight instead of losing both ends.
     const QRect inner = cell.adjusted(1, 1, 0, 0);
-    if (painter.fontMetrics().horizontalAdvance(text) > inner.width()) {
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text);
-    } else {
-        painter.drawText(inner, Qt::AlignCenter, text);
-    }
+    DrawTextLine(painter, inner, text, width, width <= inner.width());
 }
 
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -122,12 +133,27 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString shown = index.data(Qt::DisplayRole).toString();
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
     if (alignment.isValid() && (alignment.toInt() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft) {
-        painter->drawText(option.rect.adjusted(kLeftTextIndent, 0, 0, 0),
-                          Qt::AlignLeft | Qt::AlignVCenter, shown);
+        DrawTextLine(*painter, option.rect.adjusted(kLeftTextIndent, 0, 0, 0), shown, 0, false);
     } else {
-        DrawCentredText(*painter, option.rect, shown);
+        DrawCentredText(*painter, option.rect, shown, TextWidth(*painter, shown));
     }
     painter->restore();
+}
+
+int GridCellDelegate::TextWidth(const QPainter& painter, const QString& text) const {
+    if (painter.font() != widthFont_) {
+        widths_.clear();
+        widthFont_ = painter.font();
+    }
+    const auto found = widths_.constFind(text);
+    if (found != widths_.constEnd()) {
+        return *found;
+    }
+    // Enough for every cell in sight of a large grid over many frames.
+    if (widths_.size() >= kWidthCacheLimit) {
+        widths_.clear();
+    }
+    return *widths_.insert(text, painter.fontMetrics().horizontalAdvance(text));
 }
 
 GridHeaderView::GridHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {

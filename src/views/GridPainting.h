@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -28,6 +30,11 @@ QColor ContrastText(const QColor& background);
 
 // Cell and header text: centred, or from the left edge when wider than the cell.
 void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text);
+// The same with the text's width in the painter's font known beforehand.
+void DrawCentredText(QPainter& painter, const QRect& cell, const QString& text, int width);
+// One line of text `width` wide, vertically centred in `box`, centred or from its left edge.
+void DrawTextLine(QPainter& painter, const QRect& box, const QString& text, int width,
+                  bool centred);
 // The grids' row height: the height of "Yy" in the font plus 4.
 int GridRowHeight(const QFont& font);
 // The small triangle drawn at the left of the sort column's header cell: pointing up for
@@ -46,6 +53,14 @@ class GridCellDelegate final : public QStyledItemDelegate {
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+  private:
+    // The width of a text in the painter's font, measured once while the text is painted again and
+    // again (a row stays in sight for many frames), not once a frame.
+    int TextWidth(const QPainter& painter, const QString& text) const;
+
+    mutable QHash<QString, int> widths_;
+    mutable QFont widthFont_;
 };
 
 // The header row of a grid, painted like its fixed cells, with the sort triangle of

@@ -14,12 +14,18 @@
 #include <QTableView>
 
 #include "views/GridPainting.h"
+#include "views/PaintPacer.h"
 
 namespace nocturna::views {
 namespace {
 
 // Room beside a sample text: the cell's indent and a little air on each side.
 constexpr int kSampleMargin = 12;
+// The number of a grid's scroll work with its window's pacer, and a status panel's text
+// that its window's next frame shows.
+constexpr const char* kScrollWorkProperty = "nocturnaScrollWork";
+constexpr const char* kPanelTextProperty = "nocturnaPanelText";
+constexpr const char* kPanelWorkProperty = "nocturnaPanelWork";
 
 }  // namespace
 
@@ -46,6 +52,14 @@ QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model) {
     header->setFixedHeight(rowHeight);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
+    // The grid's window paints at the pacer's rate; the newest row is scrolled to then.
+    const int scroll = PaintPacer::Of(*parent->window()).AddFrameWork([view] {
+        const QModelIndex current = view->currentIndex();
+        if (current.isValid()) {
+            view->scrollTo(current);
+        }
+    });
+    view->setProperty(kScrollWorkProperty, scroll);
     return view;
 }
 
@@ -118,8 +132,12 @@ void MoveToNewestRow(QTableView& view, int fallbackColumn) {
     const QModelIndex current = view.currentIndex();
     const int column = current.isValid() ? current.column() : fallbackColumn;
     const QModelIndex newest = view.model()->index(view.model()->rowCount() - 1, column);
+    // Made current without the view's own scrolling, which would move the picture at once.
+    const bool autoScroll = view.hasAutoScroll();
+    view.setAutoScroll(false);
     view.setCurrentIndex(newest);
-    view.scrollTo(newest);
+    view.setAutoScroll(autoScroll);
+    PaintPacer::Of(*view.window()).RequestFrameWork(view.property(kScrollWorkProperty).toInt());
 }
 
 QAction* AddMenuItem(QWidget& window, QMenu* menu, const QString& caption, const QKeySequence& keys,
@@ -154,7 +172,29 @@ QStatusBar* MakeStatusPanels(QWidget* parent, int count, int minimumWidth,
         bar->addWidget(panel, i + 1 == count ? 1 : 0);
         panels.push_back(panel);
     }
+    // A new text lays the status bar out anew: once a frame, not once a row.
+    const int work = PaintPacer::Of(*parent->window()).AddFrameWork([panels] {
+        for (QLabel* panel : panels) {
+            const QString text = PanelText(*panel);
+            if (panel->text() != text) {
+                panel->setText(text);
+            }
+        }
+    });
+    for (QLabel* panel : panels) {
+        panel->setProperty(kPanelWorkProperty, work);
+    }
     return bar;
+}
+
+void SetPanelText(QLabel& panel, const QString& text) {
+    panel.setProperty(kPanelTextProperty, text);
+    PaintPacer::Of(*panel.window()).RequestFrameWork(panel.property(kPanelWorkProperty).toInt());
+}
+
+QString PanelText(const QLabel& panel) {
+    const QVariant text = panel.property(kPanelTextProperty);
+    return text.isValid() ? text.toString() : panel.text();
 }
 
 }  // namespace nocturna::views

@@ -45,7 +45,9 @@ void LoadColumnWidths(QTableView& view, std::string_view section);
 void SaveColumnWidths(const QTableView& view, std::string_view section);
 
 // "Перемещать указатель на последний пакет ": the newest row becomes the current one, in the
-// current column (`fallbackColumn` when there is none), and is scrolled into view.
+// current column (`fallbackColumn` when there is none), and is scrolled into view right
+// before the window's next frame: once a frame however many rows came, and not at all while
+// the window is hidden.
 void MoveToNewestRow(QTableView& view, int fallbackColumn);
 
 // The top bar of the filtered logs: "БУС №" with the filter's number and "Все БУС" with its
@@ -66,6 +68,10 @@ void SetStayOnTop(QWidget& window, bool on);
 // A status bar of `count` text panels, each at least `minimumWidth` wide.
 QStatusBar* MakeStatusPanels(QWidget* parent, int count, int minimumWidth,
                              std::vector<QLabel*>& panels);
+// A panel of MakeStatusPanels shows `text` from its window's next frame on.
+void SetPanelText(QLabel& panel, const QString& text);
+// The panel's newest text, shown or due at the next frame.
+QString PanelText(const QLabel& panel);
 
 // Settings are read and written only while the store is open (it is, while the main
 // window lives); a window without one keeps its state to itself.

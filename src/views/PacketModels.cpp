@@ -72,7 +72,7 @@ QVariant RadioPacketsModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
         case Qt::DisplayRole:
-            return QtText(Text(index.row(), index.column()));
+            return CellText(index.row(), index.column());
         case Qt::BackgroundRole: {
             const QColor colour = ColumnColour(index.column());
             return colour.isValid() ? QVariant(colour) : QVariant();
@@ -113,7 +113,7 @@ QVariant SentPacketsModel::data(const QModelIndex& index, int role) const {
     const QColor colour = index.column() == kSentNumberColumn ? QColor() : RowColour(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            return QtText(Text(index.row(), index.column()));
+            return CellText(index.row(), index.column());
         case Qt::BackgroundRole:
             return colour.isValid() ? QVariant(colour) : QVariant();
         case Qt::ForegroundRole:

@@ -5,11 +5,13 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStringList>
 
 #include "device/LinkSinks.h"
 #include "storage/GridExport.h"
 #include "views/rows/PacketLog.h"
 #include "views/rows/PacketRows.h"
+#include "views/rows/RowRing.h"
 
 namespace nocturna::views {
 
@@ -61,17 +63,22 @@ class PacketLogModel : public QAbstractTableModel {
         if (dropped > 0) {
             beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
             log_.DropOverflow();
+            texts_.DropOldest(dropped);
             endRemoveRows();
         }
         const int first = static_cast<int>(log_.Size());
         beginInsertRows({}, first, first + static_cast<int>(log_.Waiting()) - 1);
         log_.Commit();
+        while (texts_.Size() < log_.Size()) {
+            texts_.PushBack({});
+        }
         endInsertRows();
     }
     // No rows; the counter starts again.
     void Clear() {
         beginResetModel();
         log_.Clear();
+        texts_.Clear();
         endResetModel();
     }
 
@@ -98,8 +105,24 @@ class PacketLogModel : public QAbstractTableModel {
         return table;
     }
 
+  protected:
+    // The text a cell shows, made once per row when the row is first painted: a row stays
+    // in sight for many frames, and most rows of a burst are never painted at all.
+    const QString& CellText(int row, int column) const {
+        QStringList& texts = texts_[static_cast<std::size_t>(row)];
+        if (texts.isEmpty()) {
+            texts.reserve(columns_);
+            for (int each = 0; each < columns_; ++each) {
+                texts.push_back(QtText(Text(row, each)));
+            }
+        }
+        return texts[column];
+    }
+
   private:
     PacketLog<Row> log_;
+    // Each shown row's cell texts, empty until it is painted.
+    mutable RowRing<QStringList> texts_{log_.Limit()};
     int columns_;
 };
 

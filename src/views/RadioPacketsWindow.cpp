@@ -90,12 +90,12 @@ BoolSetting TFormRadioPackets::ToLast() const {
 
 QString TFormRadioPackets::StatusText(int panel) const {
     return panel >= 0 && panel < static_cast<int>(panels_.size())
-               ? panels_[static_cast<std::size_t>(panel)]->text()
+               ? PanelText(*panels_[static_cast<std::size_t>(panel)])
                : QString();
 }
 
 void TFormRadioPackets::SetStatus(int panel, const std::string& text) {
-    panels_[static_cast<std::size_t>(panel)]->setText(Q(text));
+    SetPanelText(*panels_[static_cast<std::size_t>(panel)], Q(text));
 }
 
 void TFormRadioPackets::SetUnit(std::int64_t serial, bool inCaption) {

@@ -94,12 +94,12 @@ void TFormSendPackets::BuildMenu() {
 
 QString TFormSendPackets::StatusText(int panel) const {
     return panel >= 0 && panel < static_cast<int>(panels_.size())
-               ? panels_[static_cast<std::size_t>(panel)]->text()
+               ? PanelText(*panels_[static_cast<std::size_t>(panel)])
                : QString();
 }
 
 void TFormSendPackets::SetStatus(int panel, const std::string& text) {
-    panels_[static_cast<std::size_t>(panel)]->setText(Q(text));
+    SetPanelText(*panels_[static_cast<std::size_t>(panel)], Q(text));
 }
 
 void TFormSendPackets::AddRow(const SentPacketRow& row) {

@@ -28,6 +28,7 @@
 #include "storage/TextCodecs.h"
 #include "views/GridPainting.h"
 #include "views/GridWindow.h"
+#include "views/PaintPacer.h"
 #include "views/SummaryTableModel.h"
 #include "views/TextWidths.h"
 
@@ -66,6 +67,8 @@ TFormBusTable::TFormBusTable(BUS_LORA_LIST& registry, Host host)
     setObjectName("FormBusTable");
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Painted a frame at a time, however fast the traffic changes it.
+    PaintPacer::Of(*this);
     resize(kDesignWidth, kDesignHeight);
     model_ = new SummaryTableModel(this, registry);
     model_->SetDecimalSeparator(SystemDecimalSeparator());

@@ -40,6 +40,7 @@
 #include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
 #include "views/GridPainting.h"
+#include "views/PaintPacer.h"
 
 namespace nocturna::app {
 namespace {
@@ -116,6 +117,8 @@ TFormLbs::TFormLbs(Host host) : QWidget(nullptr, Qt::Window), host_(std::move(ho
     setObjectName("FormLbs");
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Painted a frame at a time, however fast the traffic changes it.
+    views::PaintPacer::Of(*this);
     resize(kDesignWidth, kDesignHeight);
     BuildTopBar();
     splitter_ = new QSplitter(Qt::Horizontal, this);

@@ -24,6 +24,7 @@
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "views/PaintPacer.h"
 
 namespace nocturna::app {
 namespace {
@@ -54,6 +55,8 @@ TFormMap::TFormMap(Host host)
       routing_(objects_) {
     setObjectName("FormMap");
     setAttribute(Qt::WA_DeleteOnClose);
+    // Painted a frame at a time, however fast the traffic changes it.
+    views::PaintPacer::Of(*this);
     resize(kDesignWidth, kDesignHeight);
     view_ = new MapView(
         scene_, objects_,

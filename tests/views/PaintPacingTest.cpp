@@ -1,0 +1,173 @@
+// The live windows under traffic paint at the eye's pace, not the traffic's: a radio-packets
+// window fed an uplink every 2 ms paints a few frames a second, each showing every row that
+// came; the newest row is scrolled to once a frame; a minimised or hidden window paints
+// nothing and is brought up to date when it is shown again. Fed through the console's own
+// router, offscreen, with the windows really shown.
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/AppTestSupport.h"
+#include "app/ConsoleCore.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowFixture.h"
+#include "app/PacketWindows.h"
+#include "views/PacketModels.h"
+#include "views/RadioPacketsWindow.h"
+
+using namespace nocturna;
+using namespace nocturna::app;
+using namespace nocturna::views;
+using nocturna::testing::DevEuiOf;
+using nocturna::testing::MainWindowFixture;
+using nocturna::testing::RxJson;
+using nocturna::testing::RxTopic;
+
+namespace {
+
+const LocalDateTime kNow{2024, 5, 3, 14, 7, 9, 31};
+// What the eye follows: a window paints at most about 15 to 20 frames a second.
+constexpr int kMostFramesPerSecond = 20;
+constexpr int kFeedMs = 1000;
+constexpr int kUplinkEveryMs = 2;
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+  public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+}  // namespace
+
+class PaintPacingTest : public QObject, public MainWindowFixture {
+    Q_OBJECT
+
+  private:
+    ConsoleCore& Core() { return *window_->Core(); }
+
+    void Uplink(std::uint32_t serial) {
+        Core().router.RouteMessage(RxTopic(DevEuiOf(serial)),
+                                   RxJson(DevEuiOf(serial), {0x03, 220}, 2));
+    }
+
+    // One uplink every 2 ms for `milliseconds`, the event loop turning in between as it
+    // does between two messages from the broker; the number routed.
+    int Feed(int milliseconds) {
+        QElapsedTimer feeding;
+        feeding.start();
+        int routed = 0;
+        while (feeding.elapsed() < milliseconds) {
+            Uplink(100 + static_cast<std::uint32_t>(routed % 50));
+            ++routed;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kUplinkEveryMs);
+            QTest::qWait(0);
+            while (feeding.elapsed() < static_cast<qint64>(routed) * kUplinkEveryMs) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+        }
+        return routed;
+    }
+
+    TFormRadioPackets& OpenShownRadioWindow() {
+        StartFresh(0, kNow);
+        OpenMain();
+        QCoreApplication::processEvents();
+        TFormRadioPackets* radio =
+            window_->Packets()->OpenRadioPackets(TFormRadioPackets::kAllUnits, false);
+        radio->show();
+        if (!QTest::qWaitForWindowExposed(radio)) {
+            qWarning("the radio-packets window was not exposed");
+        }
+        QTest::qWait(200);
+        return *radio;
+    }
+
+    // The newest row lies within the grid's visible area.
+    static bool NewestRowInSight(QTableView& view) {
+        const QModelIndex newest = view.model()->index(view.model()->rowCount() - 1, 1);
+        const QRect cell = view.visualRect(newest);
+        return !cell.isEmpty() && view.viewport()->rect().contains(cell);
+    }
+
+  private slots:
+    void cleanup() {
+        if (window_) {
+            CloseMain();
+        }
+    }
+
+    void aBusyWindowPaintsAtTheEyesPaceAndScrollsOnceAFrame() {
+        TFormRadioPackets& radio = OpenShownRadioWindow();
+        QTableView& view = *radio.View();
+        PaintCounter paints(*view.viewport());
+        QSignalSpy scrolled(view.verticalScrollBar(), &QScrollBar::valueChanged);
+
+        const int routed = Feed(kFeedMs);
+        QTest::qWait(200);  // the last frame
+
+        // Every row came and the newest is in sight, ...
+        QCOMPARE(radio.Model()->Log().Counter(), static_cast<std::uint64_t>(routed));
+        QCOMPARE(radio.Model()->rowCount(), std::min(routed, 1000));
+        QCOMPARE(radio.View()->currentIndex().row(), radio.Model()->rowCount() - 1);
+        QVERIFY(NewestRowInSight(view));
+        // ... painted in a few frames, not once per uplink, ...
+        const int mostFrames = kMostFramesPerSecond * (kFeedMs + 200) / 1000;
+        QVERIFY2(routed > 4 * mostFrames, qPrintable(QString::number(routed)));
+        QVERIFY2(paints.count >= 2 && paints.count <= mostFrames,
+                 qPrintable(QString("%1 paints for %2 uplinks").arg(paints.count).arg(routed)));
+        // ... and scrolled at most once a frame.
+        QVERIFY2(
+            scrolled.count() <= mostFrames,
+            qPrintable(QString("%1 scrolls for %2 uplinks").arg(scrolled.count()).arg(routed)));
+    }
+
+    void aMinimisedOrHiddenWindowPaintsNothingUntilShown_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("minimised") << true;
+        QTest::newRow("hidden") << false;
+    }
+
+    void aMinimisedOrHiddenWindowPaintsNothingUntilShown() {
+        QFETCH(bool, minimise);
+        TFormRadioPackets& radio = OpenShownRadioWindow();
+        QTableView& view = *radio.View();
+        if (minimise) {
+            radio.showMinimized();
+        } else {
+            radio.hide();
+        }
+        QTest::qWait(200);
+        PaintCounter paints(*view.viewport());
+        QSignalSpy scrolled(view.verticalScrollBar(), &QScrollBar::valueChanged);
+
+        const int routed = Feed(300);
+        QTest::qWait(200);
+        QCOMPARE(paints.count, 0);
+        QCOMPARE(scrolled.count(), 0);
+        // The rows are counted all the same.
+        QCOMPARE(radio.Model()->Log().Counter(), static_cast<std::uint64_t>(routed));
+
+        radio.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&radio));
+        QTRY_VERIFY(paints.count > 0);
+        QTRY_VERIFY(NewestRowInSight(view));
+        QCOMPARE(radio.Model()->rowCount(), std::min(routed, 1000));
+    }
+};
+
+QTEST_MAIN(PaintPacingTest)
+#include "PaintPacingTest.moc"
