@@ -276,10 +276,9 @@ TEST(LabelTemplateFile, AFolderOrAFifoInsteadOfTheFileIsRefusedAtOnce) {
         auto loaded =
             std::async(std::launch::async, [&] { return LoadLabelTemplate(file, label, error); });
         if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            // Give the waiting open its writer so the test can end, then fail.
-            const int writer = ::open(file.c_str(), O_WRONLY);
+            // Give the waiting open a writer that leaves at once, so the read ends.
+            ::close(::open(file.c_str(), O_WRONLY));
             loaded.wait();
-            ::close(writer);
             ADD_FAILURE() << c.name << ": reading the template waited for ever";
             continue;
         }
