@@ -181,8 +181,6 @@ void HttpFetch::OnFinished() {
     } else if (announced.isValid() && announced.toLongLong() != received_) {
         result.error = "Файл получен не полностью: " + QString::number(received_) + " из " +
                        QString::number(announced.toLongLong()) + " байт";
-    } else if (file_ && !file_->Flush()) {
-        result.error = "Не удалось записать файл " + QString::fromStdString(filePath_.string());
     } else {
         result.ok = true;
         result.body = body_;

@@ -52,7 +52,9 @@ class HttpFetch final : public QObject {
     // One transfer at a time; `done` is called once, also after Abort.
     void Get(const QUrl& url, HttpLimits limits, Progress progress, Done done);
     // The same, with the body written to `file` as it arrives instead of kept in memory.
-    // The file is created (replaced) when the first byte comes and removed on a failure.
+    // The file is created (replaced) when the first byte comes and removed on a failure. It
+    // is not synced to the disk (that would hold the window for a large file): its reader
+    // comes next and sees the same bytes.
     void Save(const QUrl& url, HttpLimits limits, std::filesystem::path file, Progress progress,
               Done done);
     void Abort();
