@@ -41,6 +41,26 @@ int DispositionFlags(FileDisposition disposition) {
     return 0;
 }
 
+// 0 when fd is a regular file, now in blocking mode; else the errno value to report
+// (EISDIR for a folder, EINVAL for a FIFO, device or socket).
+int RegularFileCheck(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return EINVAL;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 }  // namespace
 
 TFile::TFile(bool raise) : raise_(raise) {}
@@ -84,16 +104,18 @@ bool TFile::OpenWithFlags(const std::filesystem::path& name, int flags, unsigned
     if (IsOpen()) {
         return Fail(EBUSY);
     }
+    // O_NONBLOCK: opening a FIFO put in a file's place would otherwise wait for a writer
+    // (or a reader) for ever; it is cleared again once the file is known to be regular.
     int fd;
     do {
-        fd = ::open(name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        return Fail(errno);
+        // A FIFO opened for writing without a reader says ENXIO: it is no file either.
+        return Fail(errno == ENXIO ? EINVAL : errno);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    const int code = RegularFileCheck(fd);
+    if (code != 0) {
         ::close(fd);
         return Fail(code);
     }

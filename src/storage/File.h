@@ -19,9 +19,10 @@ enum class FileDisposition {
 
 enum class SeekOrigin { Begin, Current, End };
 
-// A file of raw bytes. Every operation returns its success and leaves the error state in
-// the object; with the raise flag set a failure also throws std::system_error. Nothing of
-// ours sets that flag: the owners decide what a failure means.
+// A file of raw bytes; only a regular file opens, so a folder, a FIFO or a device put in a
+// data file's place is refused at once instead of blocking the caller. Every operation returns its
+// success and leaves the error state in the object; with the raise flag set a failure also throws
+// std::system_error. Nothing of ours sets that flag: the owners decide what a failure means.
 class TFile {
   public:
     explicit TFile(bool raise = false);

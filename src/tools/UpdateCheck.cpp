@@ -1,8 +1,10 @@
 #include "tools/UpdateCheck.h"
 
-#include <fstream>
+#include <memory>
 
 #include <QDesktopServices>
+#include <QProgressDialog>
+#include <QThread>
 #include <QWidget>
 
 #include "app/QtText.h"
@@ -15,10 +17,17 @@ namespace {
 
 constexpr std::string_view kHistoryName = "release_r.txt";
 constexpr std::string_view kSignatureSuffix = ".sig";
+constexpr std::string_view kPartialSuffix = ".part";
 
-// What the server said, for the operator: its page, or the transfer's error without one.
+// What the server said, for the operator: the start of its page (the fetch keeps no more),
+// or the transfer's error without one.
 QString ServerText(const HttpResult& result) {
     return result.body.isEmpty() ? result.error : QString::fromUtf8(result.body);
+}
+
+void RemoveFile(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
 }
 
 bool OpenWithSystem(const std::filesystem::path& file) {
@@ -62,16 +71,60 @@ UpdateCheck::UpdateCheck(QWidget* owner, QNetworkAccessManager& network, UpdateS
       limits_(limits),
       fetch_(network, this) {}
 
+UpdateCheck::~UpdateCheck() {
+    if (checker_) {
+        // The check only reads the file; it ends on its own and must not outlive its owner.
+        checker_->wait();
+    }
+    if (wait_) {
+        wait_->deleteLater();
+    }
+}
+
+QProgressDialog* UpdateCheck::WaitWindow() const {
+    return wait_;
+}
+
 TFormUpgradeLoad* UpdateCheck::LoadWindow() const {
     return load_;
 }
 
+std::filesystem::path UpdateCheck::PackageFile() const {
+    return updateFolder_ / app::S(source_.packageName);
+}
+
+std::filesystem::path UpdateCheck::PartialFile() const {
+    return updateFolder_ / (app::S(source_.packageName) + std::string(kPartialSuffix));
+}
+
 void UpdateCheck::Check() {
+    cancelled_ = false;
+    wait_ = new QProgressDialog("Запрос истории версий...", "Отмена", 0, 0, owner_);
+    wait_->setObjectName("UpdateCheckWait");
+    wait_->setWindowTitle("Проверка обновления");
+    wait_->setAttribute(Qt::WA_DeleteOnClose);
+    wait_->setAutoReset(false);
+    wait_->setMinimumDuration(0);
+    connect(wait_, &QProgressDialog::canceled, this, &UpdateCheck::Cancel);
+    wait_->show();
     fetch_.Get(source_.history, limits_.history, {},
                [this](const HttpResult& result) { OnHistory(result); });
 }
 
+void UpdateCheck::Cancel() {
+    cancelled_ = true;
+    fetch_.Abort();
+}
+
 void UpdateCheck::OnHistory(const HttpResult& result) {
+    if (wait_) {
+        wait_->disconnect(this);
+        wait_->close();
+    }
+    if (cancelled_) {
+        End();
+        return;
+    }
     if (!result.ok) {
         hooks_.message("Не удалось получить историю версий...\n" + ServerText(result), "Ошибка");
         End();
@@ -90,6 +143,10 @@ void UpdateCheck::OnHistory(const HttpResult& result) {
         End();
         return;
     }
+    Offer(newer);
+}
+
+void UpdateCheck::Offer(const std::vector<HistoryVersion>& newer) {
     bool agreed = false;
     if (hooks_.offer) {
         agreed = hooks_.offer(newer);
@@ -106,38 +163,20 @@ void UpdateCheck::OnHistory(const HttpResult& result) {
 
 void UpdateCheck::Download(const ProgramVersion& version) {
     cancelled_ = false;
-    load_ = new TFormUpgradeLoad(owner_, app::Q(VersionText(version)), [this] {
-        cancelled_ = true;
-        fetch_.Abort();
-    });
+    offered_ = version;
+    load_ = new TFormUpgradeLoad(owner_, app::Q(VersionText(version)), [this] { Cancel(); });
     load_->setAttribute(Qt::WA_DeleteOnClose);
     load_->show();
-    fetch_.Get(
-        source_.package, limits_.package,
-        [this](qint64 received, qint64 total) {
-            if (load_) {
-                load_->ShowProgress(received, total);
-            }
-        },
-        [this](const HttpResult& result) { OnPackage(result); });
-}
-
-void UpdateCheck::OnPackage(const HttpResult& result) {
-    if (cancelled_) {
-        End();
+    if (version <= running_) {
+        Fail("Версия " + app::Q(VersionText(version)) + " не новее установленной");
         return;
     }
-    if (!result.ok || result.body.isEmpty()) {
-        Fail("Не удалось загрузить файл обновления" + source_.packageName + "...\n" +
-             ServerText(result));
-        return;
-    }
-    const QByteArray package = result.body;
+    // The small signature first: without it the large package is not worth fetching.
     fetch_.Get(source_.signature, limits_.signature, {},
-               [this, package](const HttpResult& signature) { OnSignature(package, signature); });
+               [this](const HttpResult& result) { OnSignature(result); });
 }
 
-void UpdateCheck::OnSignature(const QByteArray& package, const HttpResult& result) {
+void UpdateCheck::OnSignature(const HttpResult& result) {
     if (cancelled_) {
         End();
         return;
@@ -146,32 +185,77 @@ void UpdateCheck::OnSignature(const QByteArray& package, const HttpResult& resul
         Fail("Не удалось получить подпись обновления...\n" + ServerText(result));
         return;
     }
-    Install(package, result.body);
-}
-
-void UpdateCheck::Install(const QByteArray& package, const QByteArray& signature) {
+    signature_ = result.body.toStdString();
     std::error_code error;
     std::filesystem::create_directories(updateFolder_, error);
-    const std::filesystem::path file = updateFolder_ / app::S(source_.packageName);
-    std::filesystem::remove(file, error);
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(package.constData(), package.size());
-        out.close();
-        if (!out) {
-            std::filesystem::remove(file, error);
-            Fail("Не удалось сохранить файл обновления...");
-            return;
-        }
+    RemoveFile(PackageFile());
+    RemoveFile(PartialFile());
+    if (error) {
+        Fail("Не удалось сохранить файл обновления...");
+        return;
     }
-    const SignatureCheck check = CheckPackageSignature(
-        file, std::string_view(signature.constData(), static_cast<std::size_t>(signature.size())),
-        publicKey_);
+    fetch_.Save(
+        source_.package, limits_.package, PartialFile(),
+        [this](qint64 received, qint64 total) {
+            if (load_) {
+                load_->ShowProgress(received, total);
+            }
+        },
+        [this](const HttpResult& package) { OnPackage(package); });
+}
+
+void UpdateCheck::OnPackage(const HttpResult& result) {
+    if (cancelled_) {
+        RemoveFile(PartialFile());
+        End();
+        return;
+    }
+    if (!result.ok || result.size == 0) {
+        RemoveFile(PartialFile());
+        Fail("Не удалось загрузить файл обновления" + source_.packageName + "...\n" +
+             ServerText(result));
+        return;
+    }
+    StartCheck();
+}
+
+void UpdateCheck::StartCheck() {
+    auto outcome = std::make_shared<SignatureCheck>();
+    checker_ = QThread::create(
+        [outcome, file = PartialFile(), version = offered_, signature = signature_,
+         key = publicKey_] { *outcome = CheckPackageSignature(file, version, signature, key); });
+    checker_->setParent(this);
+    connect(checker_, &QThread::finished, this, [this, outcome] {
+        checker_->deleteLater();
+        checker_ = nullptr;
+        OnChecked(*outcome);
+    });
+    checker_->start();
+}
+
+void UpdateCheck::OnChecked(const SignatureCheck& check) {
+    if (cancelled_) {
+        RemoveFile(PartialFile());
+        End();
+        return;
+    }
     if (!check.ok) {
-        std::filesystem::remove(file, error);
+        RemoveFile(PartialFile());
         Fail("Обновление не прошло проверку подлинности и удалено:\n" + app::Q(check.error));
         return;
     }
+    std::error_code error;
+    std::filesystem::rename(PartialFile(), PackageFile(), error);
+    if (error) {
+        RemoveFile(PartialFile());
+        Fail("Не удалось сохранить файл обновления...");
+        return;
+    }
+    Install();
+}
+
+void UpdateCheck::Install() {
+    const std::filesystem::path file = PackageFile();
     const bool started = hooks_.startInstaller ? hooks_.startInstaller(file) : OpenWithSystem(file);
     if (!started) {
         Fail("Ошибка при запуске обновления...");

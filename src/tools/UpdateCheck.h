@@ -13,9 +13,12 @@
 #include <QUrl>
 
 #include "tools/HttpFetch.h"
+#include "tools/update/PackageSignature.h"
 #include "tools/update/VersionHistory.h"
 
 class QNetworkAccessManager;
+class QProgressDialog;
+class QThread;
 class QWidget;
 
 namespace nocturna::tools {
@@ -35,10 +38,12 @@ struct UpdateSource {
 std::optional<UpdateSource> MakeUpdateSource(std::string_view baseAddress,
                                              std::string_view packagePath);
 
-// The check for a newer release and its download: the history is fetched and parsed, the
-// newer versions offered, the package fetched with progress, saved in the update folder,
-// checked against the publisher's key and only then handed to the installer. Nothing
-// blocks the window; every failure ends in one message to the operator.
+// The check for a newer release and its download: the history is fetched and parsed (a
+// window with "Отмена" meanwhile), the newer versions offered, the signature fetched, the
+// package streamed into the update folder with progress, checked on a worker thread against
+// the publisher's key and the offered version, and only then handed to the installer.
+// Nothing blocks the window; every transfer has a time limit; every failure ends in one
+// short message to the operator.
 class UpdateCheck final : public QObject {
   public:
     struct Hooks {
@@ -56,10 +61,11 @@ class UpdateCheck final : public QObject {
         std::function<void()> finished;
     };
 
+    // Silence, size and whole-transfer limits; a slow package may take half an hour.
     struct Limits {
-        HttpLimits history{30'000, 1 << 20};
-        HttpLimits package{60'000, qint64{512} << 20};
-        HttpLimits signature{30'000, 4096};
+        HttpLimits history{30'000, 1 << 20, 60'000};
+        HttpLimits package{60'000, qint64{512} << 20, 30 * 60'000};
+        HttpLimits signature{30'000, 4096, 60'000};
     };
 
     UpdateCheck(QWidget* owner, QNetworkAccessManager& network, UpdateSource source,
@@ -71,20 +77,30 @@ class UpdateCheck final : public QObject {
         : UpdateCheck(owner, network, std::move(source), std::move(publicKey), running,
                       std::move(updateFolder), std::move(hooks), Limits{}) {}
 
+    ~UpdateCheck() override;
+
     void Check();
 
-    // The download window while the package is fetched, else null.
+    // "Проверка обновления" with "Отмена" while the history is fetched, else null.
+    QProgressDialog* WaitWindow() const;
+    // The download window while the package is fetched and checked, else null.
     TFormUpgradeLoad* LoadWindow() const;
 
   private:
     void OnHistory(const HttpResult& result);
+    void Offer(const std::vector<HistoryVersion>& newer);
     void Download(const ProgramVersion& version);
+    void OnSignature(const HttpResult& result);
     void OnPackage(const HttpResult& result);
-    void OnSignature(const QByteArray& package, const HttpResult& result);
-    // Saves, checks and starts the package; false with the operator told when it fails.
-    void Install(const QByteArray& package, const QByteArray& signature);
+    // The signature check reads the whole package: on a worker thread.
+    void StartCheck();
+    void OnChecked(const SignatureCheck& check);
+    void Install();
+    void Cancel();
     void Fail(const QString& text);
     void End();
+    std::filesystem::path PackageFile() const;
+    std::filesystem::path PartialFile() const;
 
     QWidget* owner_;
     UpdateSource source_;
@@ -94,7 +110,11 @@ class UpdateCheck final : public QObject {
     Hooks hooks_;
     Limits limits_;
     HttpFetch fetch_;
+    QPointer<QProgressDialog> wait_;
     QPointer<TFormUpgradeLoad> load_;
+    QThread* checker_ = nullptr;
+    ProgramVersion offered_;
+    std::string signature_;
     bool cancelled_ = false;
 };
 

@@ -85,6 +85,17 @@ const BIO_METHOD* SocketWithoutSignal() {
     return method;
 }
 
+// OpenSSL's own answer to a key with a passphrase is to ask for it on the terminal, which
+// would hold the connection's thread (and the console's closing) for ever. The console has
+// no passphrase to give: the key is refused and the attempt noted, so the operator is told
+// why.
+int RefusePassphrase(char* /*buffer*/, int /*size*/, int /*writing*/, void* asked) {
+    if (asked != nullptr) {
+        *static_cast<bool*>(asked) = true;
+    }
+    return -1;
+}
+
 bool IsIpAddress(const std::string& host) {
     in_addr address{};
     return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
@@ -112,6 +123,7 @@ bool TlsSession::Configure(const TlsSettings& settings) {
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_passwd_cb(context, RefusePassphrase);
     const bool trusted =
         settings.caFile.empty()
             ? SSL_CTX_set_default_verify_paths(context) == 1
@@ -128,8 +140,18 @@ bool TlsSession::Configure(const TlsSettings& settings) {
             return false;
         }
         const std::string& key = settings.keyFile.empty() ? settings.certFile : settings.keyFile;
-        if (SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_check_private_key(context) != 1) {
+        bool passphraseAsked = false;
+        SSL_CTX_set_default_passwd_cb_userdata(context, &passphraseAsked);
+        const bool loaded =
+            SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) == 1;
+        SSL_CTX_set_default_passwd_cb_userdata(context, nullptr);
+        if (!loaded && passphraseAsked) {
+            ERR_clear_error();
+            failure_ =
+                "ключ сертификата клиента " + key + " защищён паролем: укажите ключ без пароля";
+            return false;
+        }
+        if (!loaded || SSL_CTX_check_private_key(context) != 1) {
             failure_ = "не читается ключ сертификата клиента " + key + ": " +
                        OpenSslReason("ключ не подходит к сертификату");
             return false;

@@ -13,7 +13,9 @@ struct TlsSettings {
     bool enabled = false;
     std::string caFile;    // PEM; empty: the system's trust store
     std::string certFile;  // PEM client certificate for brokers that ask for one; may be empty
-    std::string keyFile;   // PEM key of that certificate (not protected by a passphrase)
+    // PEM key of that certificate; a key protected by a passphrase is refused (nobody is
+    // there to type it)
+    std::string keyFile;
 };
 
 // One TLS session over a connected socket: TLS 1.2 or newer, the broker's certificate

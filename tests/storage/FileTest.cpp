@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -86,6 +93,51 @@ TEST(TFile, ReadWriteSeekAndErrors) {
     TFile folder;
     EXPECT_FALSE(folder.Open(dir.Path(), FileAccess::Read));
     EXPECT_EQ(folder.LastError(), EISDIR);
+}
+
+// A FIFO in a file's place must not block the program: opening it for reading waits for a
+// writer, for writing (without a reader) fails or waits, depending on the flags.
+TEST(TFile, OnlyRegularFilesOpen) {
+    TempDir dir;
+    const auto fifo = dir / "Barcode.fr3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using Opening = std::pair<bool, int>;  // opened, errno value
+    const auto open = [&](FileAccess access, FileDisposition disposition) {
+        TFile file;
+        const bool ok = file.Open(fifo, access, disposition);
+        return Opening(ok, file.LastError());
+    };
+    const std::vector<std::pair<const char*, std::function<Opening()>>> cases = {
+        {"read", [&] { return open(FileAccess::Read, FileDisposition::OpenExisting); }},
+        {"read and write",
+         [&] { return open(FileAccess::ReadWrite, FileDisposition::OpenExisting); }},
+        {"write", [&] { return open(FileAccess::Write, FileDisposition::CreateAlways); }},
+        {"append",
+         [&] {
+             TAppendFile log(fifo);
+             return Opening(log.IsOpen(), log.LastError());
+         }},
+    };
+    for (const auto& [name, attempt] : cases) {
+        auto opened = std::async(std::launch::async, attempt);
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Release the blocked open so the test can end, then fail.
+            const int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            opened.wait();
+            ::close(other);
+            ADD_FAILURE() << name << ": the open waited for the FIFO's other end";
+            continue;
+        }
+        const auto [ok, error] = opened.get();
+        EXPECT_FALSE(ok) << name;
+        EXPECT_EQ(error, EINVAL) << name;
+    }
+    // A regular file still opens and reads as before.
+    WriteBytes(dir / "data.bin", "abc");
+    TFile regular(dir / "data.bin", FileAccess::Read);
+    char buffer[3] = {};
+    ASSERT_TRUE(regular.Read(buffer, 3));
+    EXPECT_EQ(std::string(buffer, 3), "abc");
 }
 
 TEST(TFile, RaiseFlagThrowsAfterSettingTheError) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -9,18 +10,23 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace nocturna::testing {
 
 // A tiny HTTP/1.1 server on 127.0.0.1 and a free port, inside the test's own event loop:
 // each GET is answered from a table of paths, unknown paths with 404, and the connection
-// closed. A held path never answers, as a stalled server would not.
+// closed. A held path never answers, as a stalled server would not. A response can also
+// announce another length than it sends (a transfer cut short) or trickle its body one byte
+// at a time (a server that never quite stalls).
 class LocalHttpServer final : public QObject {
   public:
     struct Response {
         int status = 200;
         QByteArray body;
         bool hold = false;
+        qint64 announcedLength = -1;  // the Content-Length sent; -1: the body's own
+        int trickleMs = 0;            // when set, one byte of the body every so often
     };
 
     LocalHttpServer() {
@@ -61,11 +67,32 @@ class LocalHttpServer final : public QObject {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) +
                            (response.status < 400 ? " OK" : " Error") + "\r\n";
         reply += "Content-Type: application/octet-stream\r\n";
-        reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        const qint64 announced =
+            response.announcedLength >= 0 ? response.announcedLength : response.body.size();
+        reply += "Content-Length: " + QByteArray::number(announced) + "\r\n";
         reply += "Connection: close\r\n\r\n";
+        if (response.trickleMs > 0) {
+            socket->write(reply);
+            Trickle(socket, response.body, response.trickleMs);
+            return;
+        }
         reply += response.body;
         socket->write(reply);
         socket->disconnectFromHost();
+    }
+
+    void Trickle(QTcpSocket* socket, const QByteArray& body, int intervalMs) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(intervalMs);
     }
 
     QTcpServer server_;

@@ -189,6 +189,32 @@ class AppKeyWindowTest : public QObject {
         QCOMPARE(Store().ReadString("SETUP", "DevKeySecret", ""), std::string("nocturna:1:AAAA"));
     }
 
+    void everyCreateFailsWhileTheSecretCannotBeSaved() {
+        // The settings file's folder disappears under the open store.
+        CloseSettings();
+        const std::filesystem::path folder = dir_->Path() / "settings";
+        std::filesystem::create_directories(folder);
+        OpenSettings(folder, "Kandela.ini");
+        std::filesystem::remove_all(folder);
+        TFormAppKey window(nullptr, Store(), *secrets_);
+        window.show();
+        for (int click = 1; click <= 3; ++click) {
+            QTest::mouseClick(window.CreateButton(), Qt::LeftButton);
+            QCOMPARE(window.DevEuiEdit()->text(), QString("01 02 03 00 00 00 00 01"));
+            QVERIFY2(window.AppKeyEdit()->text().isEmpty(), qPrintable(QString::number(click)));
+            QVERIFY(!window.ErrorLabel()->isHidden());
+            QCOMPARE(window.ErrorLabel()->text(),
+                     QString("Секрет ключей устройств не удалось записать в файл настроек"));
+        }
+        // Once the file can be written the secret is made, kept and used.
+        std::filesystem::create_directories(folder);
+        QTest::mouseClick(window.CreateButton(), Qt::LeftButton);
+        QCOMPARE(window.AppKeyEdit()->text().size(), 16 * 3 - 1);
+        QVERIFY(window.ErrorLabel()->isHidden());
+        const std::string onDisk = testing::ReadBytes(folder / "Kandela.ini");
+        QVERIFY2(onDisk.find("DevKeySecret=nocturna:1:") != std::string::npos, onDisk.c_str());
+    }
+
     void theMainMenuOffersTheWindow() {
         QMainWindow main;
         app::MainMenus menus(main, &main, {});

@@ -103,3 +103,19 @@ TEST(DeviceKeySecret, ADamagedClearValueIsAnErrorAndKept) {
         EXPECT_EQ(settings.ReadString(kSection, kKey, ""), damaged);
     }
 }
+
+// A settings file that cannot be written keeps no secret: a secret only in memory would be
+// lost at close, and keys made from it could never be made again.
+TEST(DeviceKeySecret, ASecretThatCannotBeSavedIsNotKept) {
+    Installation site;
+    // The file's folder is gone, so the settings cannot be written.
+    TFastIniFile settings(site.dir / "gone" / "Kandela.ini");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const DeviceKeySecretLoad load = LoadDeviceKeySecret(settings, site.secrets);
+        EXPECT_FALSE(load.ok) << "attempt " << attempt;
+        EXPECT_FALSE(load.created) << "attempt " << attempt;
+        EXPECT_EQ(load.error, "Секрет ключей устройств не удалось записать в файл настроек")
+            << "attempt " << attempt;
+        EXPECT_EQ(settings.ReadString(kSection, kKey, ""), "") << "attempt " << attempt;
+    }
+}

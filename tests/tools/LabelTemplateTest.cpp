@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "support/TempDir.h"
@@ -248,6 +254,38 @@ TEST(LabelTemplateFile, DamagedFileGivesTheBuiltinLabelAndTheReason) {
     WriteFile(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"4\">\n");
     EXPECT_EQ(LoadLabelTemplate(file, label, error), LabelLoad::Failed);
     EXPECT_NE(error.find("не шаблон"), std::string::npos) << error;
+}
+
+// Something other than a file under the template's name is refused at once with the
+// reason; a FIFO used to keep the label window waiting for a writer for ever.
+TEST(LabelTemplateFile, AFolderOrAFifoInsteadOfTheFileIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+        {"FIFO", [](const std::filesystem::path& at) { ::mkfifo(at.c_str(), 0600); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto file = LabelTemplatePath(dir.Path());
+        c.make(file);
+        LabelTemplate label = EveryField();
+        std::string error;
+        auto loaded =
+            std::async(std::launch::async, [&] { return LoadLabelTemplate(file, label, error); });
+        if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Give the waiting open a writer that leaves at once, so the read ends.
+            ::close(::open(file.c_str(), O_WRONLY));
+            loaded.wait();
+            ADD_FAILURE() << c.name << ": reading the template waited for ever";
+            continue;
+        }
+        EXPECT_EQ(loaded.get(), LabelLoad::Failed) << c.name;
+        EXPECT_EQ(label, BuiltinLabelTemplate()) << c.name;
+        EXPECT_TRUE(error.starts_with("не удалось открыть " + file.string())) << error;
+    }
 }
 
 TEST(LabelTemplateFile, SaveIntoAMissingFolderFailsWithAReason) {

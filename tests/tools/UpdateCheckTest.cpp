@@ -1,15 +1,20 @@
 // The update check against a local HTTP server on 127.0.0.1 that the test starts: what is
-// offered, the messages, and that only a package with the publisher's signature reaches the
-// installer (injected here), while a refused one is deleted.
+// offered, the messages, and that only a package with the publisher's signature for the
+// offered version reaches the installer (injected here), while a refused one is deleted.
 //
-// The package's key pair and signature were made outside the program with OpenSSL:
+// The key pair and the signatures were made outside the program with OpenSSL and the
+// release script:
 //   openssl genpkey -algorithm ed25519 -out key.pem
-//   openssl pkeyutl -sign -rawin -inkey key.pem -in pkg -out sig      (sig: base64 -w0)
+//   scripts/sign-release.sh key.pem nocturna_amd64.deb history 1.2.3.5      (and 1.2.3.3)
 //   openssl pkey -in key.pem -pubout -outform DER | tail -c 32 | base64 -w0
+// the signature of the package alone, as releases were signed before the version was bound:
+//   openssl pkeyutl -sign -rawin -inkey key.pem -in nocturna_amd64.deb -out sig  (base64 -w0)
 
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -37,9 +42,14 @@ constexpr const char* kPackagePath = "/update/kandela/nocturna_amd64.deb";
 constexpr const char* kHistoryPath = "/update/kandela/release_r.txt";
 constexpr const char* kSignaturePath = "/update/kandela/nocturna_amd64.deb.sig";
 const QByteArray kPackage = "nocturna_0.1.0.0_amd64.deb stands in here\n";
+// kPackage signed as release 1.2.3.5, as 1.2.3.3, and alone.
 const QByteArray kSignature =
-    "I+vDNzedyfs/QaNqOoWMr2osIYAGySXAZReJQQb4jQbdY1shDN1CUWaMybFD/ObQ+QdiZq8rhYKQF9Sv47GaBQ==\n";
-constexpr const char* kPublicKey = "phMI4cOcQNFYQY9ETHk5nBSNniCnVtREH8x1MzFoAqw=";
+    "4OlmiY8mevP5gHIEpSLUcoSl05c8Ow38i518PXbtTqIGxvPwXQoDFQPlszRZhWNGbYCZgmj45VVx0w5cHvzvCQ==";
+const QByteArray kSignatureAs1233 =
+    "J3zD+Vp7NT8B6QWw4P1NJ58iVVWaxlnzVZvB246rjGvCif8+x5nL/xtc5qJ+5yeG+cKx35gbuxTo2zWIXQMmBw==";
+const QByteArray kPackageOnlySignature =
+    "yNoqX0luKGRMdf9EUBI9BfhQgP23dibNL5hewdlYLQ2WMOlwKMv1aYRW4U2vyC2cdLEv5Q+0ilaFHqe1ho+2BA==";
+constexpr const char* kPublicKey = "CEGT/MqOqoTc+jktSGWj1s/+ixs9A78NhAZFkqAvjgM=";
 
 QByteArray Cp1251(const char* utf8) {
     return QByteArray::fromStdString(Utf8ToCp1251(utf8));
@@ -197,7 +207,12 @@ class UpdateCheckTest : public QObject {
         QCOMPARE(*outcome_.installed, UpdateFolder() / "nocturna_amd64.deb");
         QCOMPARE(outcome_.installedContent, kPackage);
         QVERIFY(outcome_.closed);
-        QCOMPARE(server_->Requests(), (QStringList{kHistoryPath, kPackagePath, kSignaturePath}));
+        // The small signature first, so a release without one costs no package download.
+        QCOMPARE(server_->Requests(), (QStringList{kHistoryPath, kSignaturePath, kPackagePath}));
+        // Nothing is left beside the package.
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(UpdateFolder()),
+                               std::filesystem::directory_iterator()),
+                 std::ptrdiff_t{1});
     }
 
     void aPackageWithABadSignatureIsDeletedAndNotStarted_data() {
@@ -263,6 +278,166 @@ class UpdateCheckTest : public QObject {
         QCOMPARE(outcome_.messages, QStringList{message});
         QVERIFY(!outcome_.installed);
         QVERIFY(!std::filesystem::exists(UpdateFolder() / "nocturna_amd64.deb"));
+    }
+
+    // The signature binds the version: an older signed package offered under a newer
+    // version (a downgrade) is refused and deleted, and the installer is not started.
+    void anOlderReleaseOfferedAsNewerIsRefused_data() {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::newRow("signed as 1.2.3.3") << kSignatureAs1233;
+        QTest::newRow("signed as 1.2.3.5") << kSignature;
+        QTest::newRow("the package alone signed") << kPackageOnlySignature;
+    }
+
+    void anOlderReleaseOfferedAsNewerIsRefused() {
+        QFETCH(QByteArray, signature);
+        ServeGoodRelease();
+        server_->Set(kHistoryPath, {200, Cp1251("9.9.9.9 (01.01.2030)\r\n+ Всё новое\r\n")});
+        server_->Set(kSignaturePath, {200, signature});
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.offers.size(), std::size_t{1});
+        QVERIFY(!outcome_.installed);
+        QVERIFY(!outcome_.closed);
+        QVERIFY(!std::filesystem::exists(UpdateFolder() / "nocturna_amd64.deb"));
+        QCOMPARE(outcome_.messages.size(), 1);
+        QVERIFY2(outcome_.messages[0].startsWith(
+                     "Ошибка: Обновление не прошло проверку подлинности и удалено"),
+                 qPrintable(outcome_.messages[0]));
+    }
+
+    // An error page is shown by its start only: a page of 20 MB used to go whole into the
+    // message box and freeze the window.
+    void aLargeErrorPageGivesAShortText_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("history") << QString(kHistoryPath)
+                                 << QString("Не удалось получить историю версий...");
+        QTest::newRow("signature")
+            << QString(kSignaturePath) << QString("Не удалось получить подпись обновления...");
+        QTest::newRow("package")
+            << QString(kPackagePath)
+            << QString("Не удалось загрузить файл обновленияnocturna_amd64.deb...");
+    }
+
+    void aLargeErrorPageGivesAShortText() {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        ServeGoodRelease();
+        server_->Set(path, {404, "<html>" + QByteArray(20 << 20, 'x')});
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages.size(), 1);
+        const QString expectedStart = "Ошибка: " + text + "\n<html>xxxx";
+        QVERIFY2(outcome_.messages[0].startsWith(expectedStart),
+                 qPrintable(outcome_.messages[0].left(200)));
+        // A kilobyte of the page at most.
+        QVERIFY(outcome_.messages[0].size() <= expectedStart.size() + 1024);
+        QVERIFY(!outcome_.installed);
+    }
+
+    // A transfer cut short (13 bytes of 1000 announced, then the connection closed) is a
+    // failure: neither a history nor a package is taken from it.
+    void aCutTransferIsAFailure_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("history") << QString(kHistoryPath) << kNewerHistory.left(13)
+                                 << QString("Не удалось получить историю версий...\n");
+        QTest::newRow("signature") << QString(kSignaturePath) << kSignature.left(13)
+                                   << QString("Не удалось получить подпись обновления...\n");
+        QTest::newRow("package")
+            << QString(kPackagePath) << kPackage.left(13)
+            << QString("Не удалось загрузить файл обновленияnocturna_amd64.deb...\n");
+    }
+
+    void aCutTransferIsAFailure() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        ServeGoodRelease();
+        server_->Set(path, {200, body, false, 1000});
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages.size(), 1);
+        QVERIFY2(outcome_.messages[0].startsWith("Ошибка: " + text),
+                 qPrintable(outcome_.messages[0]));
+        if (path == kHistoryPath) {
+            QVERIFY(outcome_.offers.empty());
+        }
+        QVERIFY(!outcome_.installed);
+        QVERIFY(!std::filesystem::exists(UpdateFolder() / "nocturna_amd64.deb"));
+    }
+
+    // A server that sends a byte now and then never trips the silence limit; the limit on
+    // the whole transfer ends it.
+    void aTricklingServerIsCutOffByTheTotalLimit() {
+        server_->Set(kHistoryPath, {200, kNewerHistory, false, -1, 500});
+        UpdateCheck::Limits limits;
+        limits.history = {5000, 1 << 20, 1000};
+        auto check = MakeCheck(limits);
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages, QStringList{"Ошибка: Не удалось получить историю версий...\n"
+                                                "Время ожидания ответа сервера истекло"});
+        QVERIFY(outcome_.offers.empty());
+    }
+
+    // While the history is awaited a window offers "Отмена", which ends the check quietly.
+    void cancellingTheHistoryEndsItQuietly() {
+        server_->Set(kHistoryPath, {200, {}, true});
+        auto check = MakeCheck();
+        check->Check();
+        QPointer<QProgressDialog> wait = check->WaitWindow();
+        QVERIFY(wait);
+        QVERIFY(wait->isVisible());
+        QCOMPARE(wait->windowTitle(), QString("Проверка обновления"));
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : wait->findChildren<QPushButton*>()) {
+            if (button->text() == "Отмена") {
+                cancel = button;
+            }
+        }
+        QVERIFY(cancel);
+        QTRY_VERIFY_WITH_TIMEOUT(server_->Requests().contains(kHistoryPath), 20000);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome_.finished, 20000);
+        QCOMPARE(outcome_.messages, QStringList{});
+        QVERIFY(outcome_.offers.empty());
+        QTRY_VERIFY(!wait);
+    }
+
+    // The package goes to the disk as it arrives, so its size costs no memory, under a
+    // ".part" name until its check has passed.
+    void thePackageIsWrittenAsItArrives() {
+        ServeGoodRelease();
+        server_->Set(kPackagePath, {200, kPackage, false, -1, 40});
+        auto check = MakeCheck();
+        check->Check();
+        const std::filesystem::path partial = UpdateFolder() / "nocturna_amd64.deb.part";
+        const auto partialSize = [&partial] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(partial, error);
+            return error ? std::uintmax_t{0} : size;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(partialSize() > 0, 20000);
+        QVERIFY(partialSize() < static_cast<std::uintmax_t>(kPackage.size()));
+        QVERIFY(!outcome_.finished);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome_.finished, 20000);
+        QCOMPARE(outcome_.messages, QStringList{});
+        QCOMPARE(outcome_.installedContent, kPackage);
+        QVERIFY(!std::filesystem::exists(partial));
+    }
+
+    // A release without its signature is not downloaded at all.
+    void aMissingSignatureStopsBeforeThePackage() {
+        ServeGoodRelease();
+        server_->Set(kSignaturePath, {404, "no signature"});
+        auto check = MakeCheck();
+        RunToEnd(*check);
+        QCOMPARE(outcome_.messages,
+                 QStringList{"Ошибка: Не удалось получить подпись обновления...\nno signature"});
+        QCOMPARE(server_->Requests(), (QStringList{kHistoryPath, kSignaturePath}));
+        QVERIFY(!outcome_.installed);
     }
 
     void anInstallerThatDoesNotStartIsReported() {

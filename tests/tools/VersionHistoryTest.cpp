@@ -115,3 +115,33 @@ TEST(VersionHistory, TabsCountAsFourSpaces) {
     // "+" then the tab's four spaces: the text starts with the third character.
     EXPECT_EQ(newer[0].changes[0].text, "   Один    два");
 }
+
+// A history of a megabyte made to flood the window (sixty versions, hundreds of
+// changes each, lines of 10 KB) is offered only as far as an operator reads: the newest 50
+// versions, 100 changes each, texts of at most 500 characters.
+TEST(VersionHistory, AFloodingHistoryIsBounded) {
+    std::string text;
+    const std::string longLine(10'000, 'x');
+    for (int minor = 999; minor >= 940; --minor) {
+        text += "2." + std::to_string(minor) + ".0.0 (" + longLine + ")\r\n";
+        text += "* " + longLine + "\r\n";
+        for (int change = 0; change < 300; ++change) {
+            text += "+ change\r\n";
+        }
+    }
+    ASSERT_GE(text.size(), std::size_t{1} << 20);
+    const auto newer = NewerVersions(text, kRunning);
+    ASSERT_EQ(newer.size(), 50U);
+    EXPECT_EQ(VersionText(newer.front().version), "2.999.0.0");
+    EXPECT_EQ(VersionText(newer.back().version), "2.950.0.0");
+    std::size_t items = 0;
+    for (const HistoryVersion& entry : newer) {
+        EXPECT_LE(entry.date.size(), 500U);
+        EXPECT_EQ(entry.changes.size(), 100U);
+        for (const HistoryChange& change : entry.changes) {
+            EXPECT_LE(change.text.size(), 500U);
+        }
+        items += 1 + entry.changes.size();
+    }
+    EXPECT_EQ(items, 50U * 101U);
+}

@@ -2,6 +2,7 @@
 // of the test's own that shows what reached it. Certificates come from a CA the test makes.
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -32,6 +34,7 @@
 #include "transport/MqttClient.h"
 #include "transport/MqttWorker.h"
 #include "transport/SyncBridge.h"
+#include "transport/TlsSession.h"
 
 namespace nocturna {
 namespace {
@@ -290,6 +293,77 @@ TEST_F(TlsTest, UnusableFilesAreReported) {
     EXPECT_TRUE(attempt.failure.starts_with("не читается файл сертификата центра"))
         << attempt.failure;
     EXPECT_EQ(peer.Received(), "");
+}
+
+// A client key protected by a passphrase is refused with the reason. OpenSSL's own way
+// would be to ask for the passphrase on the terminal (or, without one, on standard input),
+// holding the connection's thread until someone types it. The check runs in a child
+// without a terminal whose standard input offers the passphrase, so asking for it would
+// be seen as the key loading; a child that hangs is ended after the patience.
+TEST_F(TlsTest, AClientKeyWithAPassphraseIsRefusedWithoutAsking) {
+    const TestPki::Issued console = pki.Issue({"console", "", -3600, 86400, true});
+    const std::filesystem::path lockedKey = dir / "console-locked-key.pem";
+    {
+        std::FILE* in = std::fopen(console.key.c_str(), "r");
+        ASSERT_NE(in, nullptr);
+        EVP_PKEY* key = PEM_read_PrivateKey(in, nullptr, nullptr, nullptr);
+        std::fclose(in);
+        ASSERT_NE(key, nullptr);
+        std::FILE* out = std::fopen(lockedKey.c_str(), "w");
+        static const char kPassphrase[] = "passphrase";
+        ASSERT_EQ(PEM_write_PrivateKey(out, key, EVP_aes_256_cbc(),
+                                       reinterpret_cast<const unsigned char*>(kPassphrase),
+                                       sizeof kPassphrase - 1, nullptr, nullptr),
+                  1);
+        std::fclose(out);
+        EVP_PKEY_free(key);
+    }
+    TlsSettings tls = Trusting(pki.CaFile());
+    tls.certFile = console.cert.string();
+    tls.keyFile = lockedKey.string();
+    const std::string expected = "ключ сертификата клиента " + lockedKey.string() +
+                                 " защищён паролем: укажите ключ без пароля";
+
+    constexpr int kRefusedAsExpected = 0;
+    constexpr int kLoaded = 1;
+    constexpr int kOtherFailure = 2;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();  // no controlling terminal from here on
+        int input[2];
+        if (::pipe(input) != 0 || ::write(input[1], "passphrase\n", 11) != 11) {
+            ::_exit(kOtherFailure);
+        }
+        ::close(input[1]);
+        ::dup2(input[0], STDIN_FILENO);
+        TlsSession session;
+        const bool configured = session.Configure(tls);
+        ::_exit(configured ? kLoaded
+                           : (session.Failure() == expected ? kRefusedAsExpected : kOtherFailure));
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waits = 0; waits < kPatienceMs / 10 && ended == 0; ++waits) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "loading the key waited for a passphrase";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kRefusedAsExpected)
+        << (WEXITSTATUS(status) == kLoaded ? "the passphrase was read from the input"
+                                           : "another failure than the passphrase's");
+
+    // The same key without a passphrase still loads.
+    TlsSession session;
+    tls.keyFile = console.key.string();
+    EXPECT_TRUE(session.Configure(tls)) << session.Failure();
 }
 
 // Records the worker's calls, registering on every connection.

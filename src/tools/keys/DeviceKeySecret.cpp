@@ -37,6 +37,9 @@ DeviceKeySecretLoad CreateSecret(TFastIniFile& settings, const SecretProtector& 
     }
     Write(settings, settings::kDevKeySecret, sealed.text);
     if (!settings.Save()) {
+        // A secret only in memory would give keys that no later session can make again:
+        // forget it, so every attempt until the file can be written fails the same way.
+        Write(settings, settings::kDevKeySecret, std::string());
         result.error = "Секрет ключей устройств не удалось записать в файл настроек";
         return result;
     }

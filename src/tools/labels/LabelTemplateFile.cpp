@@ -1,9 +1,9 @@
 #include "tools/labels/LabelTemplateFile.h"
 
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
+#include "storage/File.h"
 #include "storage/FileReplace.h"
 #include "tools/labels/LabelTemplateText.h"
 
@@ -21,19 +21,21 @@ LabelLoad LoadLabelTemplate(const std::filesystem::path& file, LabelTemplate& la
     if (!std::filesystem::exists(file, ec)) {
         return LabelLoad::Builtin;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "не удалось открыть " + file.string();
+    // TFile opens regular files only: a FIFO or a folder in the template's place is an
+    // error at once, not a window waiting for ever.
+    TFile in;
+    if (!in.Open(file, FileAccess::Read)) {
+        error = "не удалось открыть " + file.string() + ": " + std::strerror(in.LastError());
         return LabelLoad::Failed;
     }
     // One byte beyond the limit tells a file that is too large from one that just fits.
     std::string text(kMaxLabelFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
+    const std::size_t read = in.ReadUpTo(text.data(), text.size());
+    if (in.Error()) {
         error = "не удалось прочитать " + file.string();
         return LabelLoad::Failed;
     }
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(read);
     LabelParseError parseError;
     LabelTemplate parsed;
     if (!ParseLabelTemplate(text, parsed, parseError)) {

@@ -2,10 +2,9 @@
 
 #include <sodium.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "storage/File.h"
 #include "storage/TextCodecs.h"
 
 namespace nocturna {
@@ -42,9 +41,43 @@ SignatureCheck Refused(std::string reason) {
     return SignatureCheck{false, std::move(reason)};
 }
 
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+// The package's SHA-256 in lower-case hex; empty when the file cannot be read.
+std::string PackageDigest(const std::filesystem::path& package) {
+    TFile in;
+    if (!in.Open(package, FileAccess::Read)) {
+        return {};
+    }
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<unsigned char> piece(kReadPiece);
+    while (true) {
+        const std::size_t got = in.ReadUpTo(piece.data(), piece.size());
+        if (in.Error()) {
+            return {};
+        }
+        if (got == 0) {
+            break;
+        }
+        crypto_hash_sha256_update(&state, piece.data(), got);
+    }
+    std::vector<std::uint8_t> digest(crypto_hash_sha256_BYTES);
+    crypto_hash_sha256_final(&state, digest.data());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest.data(), digest.size());
+    return hex;
+}
+
 }  // namespace
 
+std::string ReleaseStatement(const ProgramVersion& version, std::string_view sha256Hex) {
+    return "nocturna-release\nversion=" + VersionText(version) +
+           "\nsha256=" + std::string(sha256Hex) + "\n";
+}
+
 SignatureCheck CheckPackageSignature(const std::filesystem::path& package,
+                                     const ProgramVersion& version,
                                      std::string_view signatureBase64,
                                      std::string_view publicKeyBase64) {
     if (sodium_init() < 0) {
@@ -58,16 +91,16 @@ SignatureCheck CheckPackageSignature(const std::filesystem::path& package,
     if (!DecodeExact(signatureBase64, crypto_sign_BYTES, signature)) {
         return Refused("Подпись обновления повреждена");
     }
-    std::ifstream in(package, std::ios::binary);
-    const std::vector<char> content((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) {
+    const std::string digest = PackageDigest(package);
+    if (digest.empty()) {
         return Refused("Файл обновления не читается");
     }
+    const std::string statement = ReleaseStatement(version, digest);
     if (crypto_sign_verify_detached(signature.data(),
-                                    reinterpret_cast<const unsigned char*>(content.data()),
-                                    content.size(), key.data()) != 0) {
-        return Refused("Подпись обновления не совпадает с ключом издателя");
+                                    reinterpret_cast<const unsigned char*>(statement.data()),
+                                    statement.size(), key.data()) != 0) {
+        return Refused("Подпись обновления не совпадает с ключом издателя и версией " +
+                       VersionText(version));
     }
     return SignatureCheck{true, {}};
 }

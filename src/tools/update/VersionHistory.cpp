@@ -61,6 +61,10 @@ std::string DateText(std::string_view versionLine) {
     return Cp1251ToUtf8(Trimmed(versionLine.substr(open)));
 }
 
+std::string_view Bounded(std::string_view text) {
+    return text.substr(0, kMaxHistoryLineBytes);
+}
+
 }  // namespace
 
 int ChangeIcon(char marker) {
@@ -95,14 +99,15 @@ std::vector<HistoryVersion> NewerVersions(std::string_view cp1251Text, ProgramVe
         }
         if (line[0] >= '0' && line[0] <= '9') {
             const std::optional<ProgramVersion> version = ParseVersionPrefix(line);
-            if (!version || *version <= running) {
+            if (!version || *version <= running || newer.size() == kMaxOfferedVersions) {
                 break;
             }
-            newer.push_back(HistoryVersion{*version, DateText(line), {}});
-        } else if (!newer.empty()) {
+            newer.push_back(HistoryVersion{*version, DateText(Bounded(line)), {}});
+        } else if (!newer.empty() && newer.back().changes.size() < kMaxChangesPerVersion) {
             const std::string_view description =
                 line.size() > kChangeTextStart ? line.substr(kChangeTextStart) : std::string_view{};
-            newer.back().changes.push_back({ChangeIcon(line[0]), Cp1251ToUtf8(description)});
+            newer.back().changes.push_back(
+                {ChangeIcon(line[0]), Cp1251ToUtf8(Bounded(description))});
         }
     }
     return newer;
