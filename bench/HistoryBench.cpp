@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +34,14 @@ constexpr int kRuns = 5;
 
 double MsSince(Steady::time_point start) {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+// Processor seconds of the whole process, or of the calling thread: on a machine shared with
+// other work they tell what the wall-clock figures cost without the waiting for a turn.
+double CpuSeconds(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 HistoryId UnitId(std::uint32_t serial) {
@@ -105,10 +115,12 @@ int main(int argc, char** argv) {
     const auto units = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, rows / kRowsPerUnit));
 
     double insertPerSecond = 0;
+    double insertPerCpuSecond = 0;
     {
         SqliteHistory store(file, clock, options);
         std::uint64_t added = 0;
         const auto start = Steady::now();
+        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         for (std::uint32_t slot = 0; added < rows; ++slot) {
             for (std::uint32_t unit = 0; unit < units && added < rows; ++unit) {
                 // Units report at their own minute of the quarter hour.
@@ -118,6 +130,8 @@ int main(int argc, char** argv) {
         }
         store.Flush();
         insertPerSecond = static_cast<double>(rows) / (MsSince(start) / 1000.0);
+        insertPerCpuSecond =
+            static_cast<double>(rows) / (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart);
     }
     const double bytesPerRow =
         static_cast<double>(std::filesystem::file_size(file)) / static_cast<double>(rows);
@@ -136,6 +150,8 @@ int main(int argc, char** argv) {
     const HistoryTimeMs periodEnd = kStart + kRowsPerUnit * kSlotMs;
     double queryMs = 0;
     double plotMs = 0;
+    double queryCpuMs = 0;
+    double plotCpuMs = 0;
     std::size_t rowsRead = 0;
     std::size_t bucketsRead = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -149,6 +165,7 @@ int main(int argc, char** argv) {
         std::vector<UplinkRow> read;
         read.reserve(kRowsPerUnit);
         auto start = Steady::now();
+        double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         store.ReadRows(
             filter,
             [&](const HistoryRecord& record) {
@@ -157,12 +174,15 @@ int main(int argc, char** argv) {
             },
             error);
         queryMs = std::max(queryMs, MsSince(start));
+        queryCpuMs = std::max(queryCpuMs, (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu) * 1000.0);
         rowsRead = read.size();
         std::vector<SeriesBucket> buckets;
         start = Steady::now();
+        cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         store.ReadUplinkSeries(unit, UplinkField::Power, {kStart, periodEnd, kPlotColumns}, buckets,
                                error);
         plotMs = std::max(plotMs, MsSince(start));
+        plotCpuMs = std::max(plotCpuMs, (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu) * 1000.0);
         bucketsRead = buckets.size();
     }
 
@@ -191,9 +211,12 @@ int main(int argc, char** argv) {
         "dropped=%llu\n",
         static_cast<unsigned long long>(rows), insertPerSecond, queryMs, plotMs, bytesPerRow,
         static_cast<unsigned long long>(counters.dropped));
-    std::printf("history-detail: units=%u rows_read=%zu buckets=%zu open_ms=%.0f file_mb=%.1f\n",
-                units, rowsRead, bucketsRead, openMs,
-                static_cast<double>(store.SizeBytes()) / (1024.0 * 1024.0));
+    std::printf(
+        "history-detail: units=%u rows_read=%zu buckets=%zu open_ms=%.0f file_mb=%.1f "
+        "insert_per_cpu_s=%.0f query_cpu_ms=%.1f plot_cpu_ms=%.1f\n",
+        units, rowsRead, bucketsRead, openMs,
+        static_cast<double>(store.SizeBytes()) / (1024.0 * 1024.0), insertPerCpuSecond, queryCpuMs,
+        plotCpuMs);
     opened.reset();
     if (ownFolder) {
         std::error_code ignored;

@@ -10,9 +10,9 @@ SqliteConnection::~SqliteConnection() {
 
 int SqliteConnection::Open(const std::filesystem::path& file) {
     Close();
-    const int rc = sqlite3_open_v2(
-        file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-        nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db_, 1);
     }

@@ -26,7 +26,8 @@ class SqliteConnection {
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens (creating when missing) the file, read-write, for use from several threads.
+    // Opens (creating when missing) the file, read-write. The connection does no locking of
+    // its own: its owner lets one thread at a time use it.
     int Open(const std::filesystem::path& file);
     // Closes; every statement must have been finalized.
     void Close();

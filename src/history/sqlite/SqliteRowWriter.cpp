@@ -159,16 +159,15 @@ int SqliteRowWriter::InsertAt(SqliteStatement& insert, std::int64_t key, History
                               BindRest&& bindRest) {
     int rc = SQLITE_DONE;
     for (int shift = 0; shift <= kMaxTimeShifts; ++shift) {
-        insert.Reset();
         insert.Bind(1, key);
         insert.Bind(2, static_cast<std::int64_t>(time + shift));
         bindRest(insert);
         rc = insert.Step();
+        insert.Reset();
         if (rc != SQLITE_CONSTRAINT_PRIMARYKEY) {
             break;
         }
     }
-    insert.Reset();
     return rc;
 }
 
@@ -228,6 +227,8 @@ int SqliteRowWriter::Insert(const MeterRow& row) {
     return InsertAt(meter_, series, row.time, [&](SqliteStatement& insert) {
         if (std::isfinite(row.value)) {
             insert.Bind(3, row.value);
+        } else {
+            insert.BindNull(3);
         }
     });
 }

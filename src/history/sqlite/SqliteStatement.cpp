@@ -40,7 +40,6 @@ void SqliteStatement::Finalize() {
 
 void SqliteStatement::Reset() {
     sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
 }
 
 void SqliteStatement::Bind(int index, std::int64_t value) {

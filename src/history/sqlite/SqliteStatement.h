@@ -25,7 +25,7 @@ class SqliteStatement {
     // SQLite's result code of the preparation.
     int PrepareCode() const { return prepareCode_; }
 
-    // Ready to run again, every parameter NULL.
+    // Ready to run again; the parameters keep their values until bound anew.
     void Reset();
     void Bind(int index, std::int64_t value);
     void Bind(int index, double value);
