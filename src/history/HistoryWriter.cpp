@@ -102,7 +102,8 @@ void HistoryWriter::Flush() {
 }
 
 bool HistoryWriter::FlushDone() const {
-    return !pruneAsked_ && !pruning_;
+    // Without history there is nothing to remove, whatever the retention asks.
+    return state_.load() == HistoryState::Unavailable || (!pruneAsked_ && !pruning_);
 }
 
 void HistoryWriter::Run() {

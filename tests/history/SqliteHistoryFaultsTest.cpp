@@ -122,9 +122,11 @@ class SqliteHistoryFaultsTest : public ::testing::Test {
         store.Flush();
     }
 
-    // The store goes on: rows are taken (kept or let go), reads answer, nothing waits long.
+    // The store goes on: rows are taken (kept or let go), retention and reads answer, nothing
+    // waits for ever.
     static void ExpectRunning(SqliteHistory& store) {
         store.Add(Uplink(1, kDay0 + 42));
+        store.SetRetentionDays(30);
         store.Flush();
         std::vector<SeriesBucket> buckets;
         std::string error;
