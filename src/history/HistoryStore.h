@@ -53,7 +53,8 @@ class HistoryStore {
     // removal of old rows is under way.
     virtual void Flush() = 0;
 
-    // Reads. False, with the reason in error, when the history cannot be read now.
+    // Reads. False, with the reason in error, when the history cannot be read now. onRow is
+    // called while the store holds its database: it must not read from the store itself.
     virtual bool ReadRows(const HistoryFilter& filter, const HistoryRowCallback& onRow,
                           std::string& error) = 0;
     // One unit's value over a period, thinned to the least and greatest value per column.

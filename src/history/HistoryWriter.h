@@ -18,11 +18,12 @@
 namespace nocturna {
 
 struct HistoryWriterOptions {
-    // Rows waiting at most; beyond that they are dropped. About half a minute of a large
-    // site's traffic.
-    std::size_t queueCapacity = 65536;
+    // Rows waiting at most; beyond that they are dropped. About a minute of a large site's
+    // traffic (2,000 uplinks a second), some 20 MB.
+    std::size_t queueCapacity = 131072;
     // A batch is committed when this many rows wait, or batchInterval after the last commit.
-    std::size_t batchRows = 16384;
+    // Large batches add many rows to each unit's newest page at once.
+    std::size_t batchRows = 65536;
     std::chrono::milliseconds batchInterval{1000};
     // Rows removed per step of the retention, so a step never holds the writer long.
     std::size_t pruneStepRows = 1000;

@@ -19,7 +19,9 @@ SqliteError Ok() {
 }
 
 // What each kind reads, joined with the tables that name its keys. ?1 and ?2 are the
-// period, ?3 the one unit or station when the filter names some.
+// period, ?3 the one unit or station when the filter names some. CROSS JOIN keeps the key
+// tables the outer loops, so each key's rows are one range of the row table and come out
+// in order without sorting.
 struct KindQuery {
     std::string_view select;
     std::string_view keyColumn;  // compared with ?3
@@ -29,19 +31,21 @@ struct KindQuery {
 constexpr std::array<KindQuery, kHistoryKindCount> kKindQueries = {{
     {"SELECT u.deveui, u.serial, p.t, p.lamp, p.dimming, p.power, p.voltage, p.temperature, "
      "p.mode, p.clock_error, s.gateway, p.rssi, p.snr, p.stations "
-     "FROM unit u JOIN uplink p ON p.unit = u.id LEFT JOIN station s ON s.id = p.station",
+     "FROM unit u CROSS JOIN uplink p ON p.unit = u.id LEFT JOIN station s ON s.id = p.station",
      "u.deveui", "u.deveui, p.t"},
-    {"SELECT u.deveui, u.serial, p.t FROM unit u JOIN unit_join p ON p.unit = u.id", "u.deveui",
-     "u.deveui, p.t"},
-    {"SELECT u.deveui, u.serial, p.t, p.event, p.text FROM unit u JOIN command p ON p.unit = u.id",
+    {"SELECT u.deveui, u.serial, p.t FROM unit u CROSS JOIN unit_join p ON p.unit = u.id",
+     "u.deveui", "u.deveui, p.t"},
+    {"SELECT u.deveui, u.serial, p.t, p.event, p.text "
+     "FROM unit u CROSS JOIN command p ON p.unit = u.id",
      "u.deveui", "u.deveui, p.t"},
     {"SELECT s.gateway, m.meter, m.code, p.t, p.value FROM station s "
-     "JOIN meter_series m ON m.station = s.id JOIN meter_value p ON p.series = m.id",
+     "CROSS JOIN meter_series m ON m.station = s.id CROSS JOIN meter_value p ON p.series = m.id",
      "s.gateway", "s.gateway, m.meter, m.code, p.t"},
     {"SELECT s.gateway, p.t, p.kind, p.idx, p.state FROM station s "
-     "JOIN switch_change p ON p.station = s.id",
+     "CROSS JOIN switch_change p ON p.station = s.id",
      "s.gateway", "s.gateway, p.t"},
-    {"SELECT s.gateway, p.t, p.online FROM station s JOIN station_state p ON p.station = s.id",
+    {"SELECT s.gateway, p.t, p.online "
+     "FROM station s CROSS JOIN station_state p ON p.station = s.id",
      "s.gateway", "s.gateway, p.t"},
 }};
 

@@ -13,8 +13,10 @@ namespace {
 constexpr int kMaxTimeShifts = 1000;
 // IDs are kept less 2^63, so SQLite's signed order of the integers is the order of the IDs.
 constexpr std::uint64_t kIdBias = 0x8000'0000'0000'0000;
-// SQLite's own default for copying the log of changes into the file.
-constexpr int kCheckpointFrames = 1000;
+// Pages in the log of changes before they are copied into the file (about 32 MB). The
+// newest pages of every unit change with each batch; copying seldom copies each of them
+// once for many batches, and the log stays small enough to replay quickly after a crash.
+constexpr int kCheckpointFrames = 8000;
 
 // SQLite's automatic copy would report its failure as the failure of the COMMIT that
 // triggered it, though the rows were committed; the writer copies after the commit instead.

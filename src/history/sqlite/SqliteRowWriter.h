@@ -20,7 +20,7 @@ class SqliteRowWriter {
 
     // All rows in one transaction: SQLITE_OK, or the error after which it was rolled back.
     SqliteError Write(std::span<const HistoryRecord> rows);
-    // Copies the log of changes into the file once it has grown past about 4 MB. Its own
+    // Copies the log of changes into the file once it has grown past about 32 MB. Its own
     // error: the rows are committed whatever it gives.
     SqliteError Checkpoint();
     // Lets go of the statements and the keys, before the connection closes.
