@@ -11,6 +11,9 @@
 
 namespace nocturna {
 
+// Days of history kept when the setup names none ("SETUP/HistoryDays"); 0 keeps all.
+inline constexpr int kDefaultHistoryDays = 90;
+
 enum class HistoryState : int {
     Opening,      // rows are queued; reads fail until the store is ready
     Ready,        // rows are written and read

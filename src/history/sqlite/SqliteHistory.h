@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "history/HistoryStore.h"
 #include "history/HistoryWriter.h"
@@ -8,7 +9,10 @@
 
 namespace nocturna {
 
-// The history in an embedded SQLite file ("History.sqlite" in the data folder).
+// The history file's name in the data folder.
+inline constexpr std::string_view kHistoryFileName = "History.sqlite";
+
+// The history in an embedded SQLite file (kHistoryFileName in the data folder).
 class SqliteHistory final : public HistoryStore {
   public:
     // Starts the writer thread, which opens the file; faults are told through TakeFault.
