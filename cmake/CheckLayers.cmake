@@ -19,6 +19,8 @@ set(allowed_jobs jobs device schedule storage)
 set(allowed_lbs lbs device schedule storage)
 set(allowed_console console transport device schedule storage)
 set(allowed_views/rows views/rows device schedule storage)
+# The history (SQLite, its rows and reads) keeps plain rows of its own over storage.
+set(allowed_history history storage)
 # The signal graph's samples, scale, readouts and settings sit beside the frame that paints
 # them and build on storage only.
 set(allowed_views/graph views/graph storage)
@@ -39,7 +41,7 @@ set(allowed_tools/update tools/update storage)
 set(allowed_tools/labels tools/labels storage)
 # The system report's tables and variables from the map's objects and the unit registry.
 set(allowed_tools/report tools/report map lbs device schedule storage)
-set(core_dirs storage schedule transport device jobs lbs console views/rows views/graph
+set(core_dirs storage history schedule transport device jobs lbs console views/rows views/graph
               views/schedule map map/images map/scene tools/keys tools/update tools/labels
               tools/report)
 
