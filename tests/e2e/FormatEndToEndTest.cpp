@@ -271,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatCase{ServerFormat::Legacy, "1"}, FormatCase{ServerFormat::Event, "1"},
                       FormatCase{ServerFormat::V4, "17c82e96-be03-4f38-aef3-f83d48582d97"},
                       FormatCase{ServerFormat::Tts, "lamps@ttn"}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) {
-        return std::string(ServerFormatName(info.param.format));
+    [](const ::testing::TestParamInfo<FormatCase>& row) {
+        return std::string(ServerFormatName(row.param.format));
     });
 
 }  // namespace
