@@ -63,6 +63,7 @@ ConsoleCore::ConsoleCore(Context context)
           .view = context_.connectionView,
           .secrets = context_.secrets,
           .dataFolder = context_.dataFolder,
+          .onMessage = {},  // the network-server link takes every message
           .wake = context_.wake,
           .clock = context_.clock,
           .server = &serverLink,
