@@ -5,8 +5,9 @@
 # librsvg2-bin: rsvg-convert renders the icon's PNG sizes from its SVG.
 # libzint-dev: the Code 39 bar codes of the labels.
 # libsqlite3-dev: the history file.
+# libsimdjson-dev: the JSON of the network servers beyond the legacy one (validating, fast).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev libssl-dev qt6-base-dev
-    qt6-translations-l10n librsvg2-bin libzint-dev libsqlite3-dev)
+    qt6-translations-l10n librsvg2-bin libzint-dev libsqlite3-dev libsimdjson-dev)
 # desktop-file-utils and appstream check the installed launcher entry and metainfo;
 # zbar-tools (zbarimg) reads the labels' bar codes back, poppler-utils (pdftotext) the text
 # of printed labels and reports.

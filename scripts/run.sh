@@ -13,6 +13,9 @@
 #
 # SITE OPTIONs go to nocturna-sim (build/sim/nocturna-sim --help lists them), for example
 # --units 80 --loss 5 --verbose. The broker is the script's own, so --broker is refused.
+# --format legacy|event|v4|tts makes the site speak that network server's MQTT shape and sets
+# the console's "Формат сервера" to match (a v4 site gets a UUID application id, a tts site
+# "lamps@ttn", unless --app-id says otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -27,7 +30,8 @@ usage() {
 }
 
 demo_dir=build/demo
-app_id=1
+app_id=
+format=legacy
 tls=0
 site_args=()
 while [ $# -gt 0 ]; do
@@ -56,12 +60,33 @@ while [ $# -gt 0 ]; do
             site_args+=("$1")
             shift
             ;;
+        --format)
+            [ $# -ge 2 ] || { usage; exit 2; }
+            format=$2
+            shift 2
+            ;;
+        --format=*)
+            format=${1#--format=}
+            shift
+            ;;
         *)
             site_args+=("$1")
             shift
             ;;
     esac
 done
+
+case "$format" in
+    legacy|event) default_app_id=1 ;;
+    v4) default_app_id=17c82e96-be03-4f38-aef3-f83d48582d97 ;;
+    tts) default_app_id=lamps@ttn ;;
+    *) echo "run.sh: --format is one of legacy, event, v4, tts" >&2; exit 2 ;;
+esac
+if [ -z "$app_id" ]; then
+    app_id=$default_app_id
+    site_args+=(--app-id "$app_id")
+fi
+site_args+=(--format "$format")
 
 install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURNA_BUILD_TESTS=OFF \
@@ -216,6 +241,7 @@ else
     set_ini_value "$settings" SETUP SSL 0
 fi
 set_ini_value "$settings" SETUP ApplicationID "$app_id"
+set_ini_value "$settings" SETUP NetworkServer "$format"
 set_ini_value "$settings" SETUP LbsSubscribe 1
 # A ready map of the site, made once: a new demonstration folder opens with it on screen.
 if [ ! -f "$demo_dir/demo.map" ]; then

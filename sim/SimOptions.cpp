@@ -22,13 +22,17 @@ struct OptionEntry {
     std::string_view help;
 };
 
-constexpr std::array<OptionEntry, 12> kOptionTable{{
+constexpr std::array<OptionEntry, 13> kOptionTable{{
     {"--broker", "HOST:PORT",
      "MQTT broker on this machine: HOST is a loopback\n"
      "address or localhost (default 127.0.0.1:1883)"},
     {"--app-id", "ID",
      "network server application; topics are\n"
      "application/ID/device/... (default 1)"},
+    {"--format", "NAME",
+     "network server to speak: legacy (ChirpStack\n"
+     "before v3.11), event (v3.11+), v4 (ChirpStack\n"
+     "v4) or tts (The Things Stack) (default legacy)"},
     {"--units", "N", "lamp control units, 0 to 1000 (default 50)"},
     {"--first-serial", "S", "serial number of the first unit (default 1001)"},
     {"--oui", "A,B,C,D",
@@ -137,6 +141,11 @@ bool Apply(std::string_view name, std::string_view value, SimOptions& options) {
     }
     if (name == "--app-id") {
         return ReadAppId(value, options);
+    }
+    if (name == "--format") {
+        const std::optional<ServerFormat> format = ServerFormatFromName(value);
+        options.format = format.value_or(options.format);
+        return format.has_value();
     }
     if (name == "--units") {
         return StoreUnsigned(value, 0, kMaxUnits, options.units);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/ServerFormat.h"
+
 namespace nocturna::sim {
 
 // Everything the virtual site is started with. The defaults make the demonstration site:
@@ -15,6 +17,8 @@ struct SimOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 1883;
     std::string appId = "1";
+    // The network server whose MQTT shape the site speaks.
+    ServerFormat format = ServerFormat::Legacy;
     std::uint32_t units = 50;
     std::uint32_t firstSerial = 1001;
     std::array<std::uint8_t, 4> oui{1, 2, 3, 0};  // the console's OUI1..OUI4 defaults

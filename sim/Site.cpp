@@ -29,7 +29,6 @@ constexpr double kMinSnr = -20.0;
 constexpr double kMaxSnr = 10.0;
 
 constexpr std::size_t kLoggedPayload = 100;
-constexpr std::string_view kTxEvent = "tx";
 constexpr std::string_view kSizeErrorType = "DOWNLINK_PAYLOAD_SIZE";
 constexpr std::string_view kLbsPrefix = "lbs/";
 
@@ -48,8 +47,7 @@ std::size_t MaxDownlinkBytes(std::uint32_t dataRate) {
 }
 
 std::vector<std::string> SiteSubscriptions(const SimOptions& options) {
-    std::vector<std::string> topics{"application/" + options.appId + "/device/+/" +
-                                    std::string(kTxEvent)};
+    std::vector<std::string> topics{ServerShape(options.format, options.appId).DownlinkFilter()};
     if (options.stations > 0) {
         for (const char* command : {"CRL", "CMD", "CHD"}) {
             topics.push_back("lbs/+/do/+/" + std::string(command));
@@ -64,7 +62,7 @@ Site::Site(const SimOptions& options, Clock& clock, SiteOutput& output, SiteLog 
       output_(output),
       log_(std::move(log)),
       random_(options.seed),
-      txPrefix_("application/" + options.appId + "/device/") {
+      shape_(options.format, options.appId) {
     const SiteTime now = ReadSiteTime(clock_);
     for (std::uint32_t i = 0; i < options_.stations; ++i) {
         stations_.push_back(std::make_unique<SiteStation>(MakeStationProfile(i, random_), now));
@@ -81,6 +79,7 @@ Site::Site(const SimOptions& options, Clock& clock, SiteOutput& output, SiteLog 
         units_.push_back(
             std::make_unique<SiteUnit>(std::move(profile), options_.periodSeconds, now));
         unitByDevEui_[units_.back()->DevEuiText()] = i;
+        unitByName_[units_.back()->Name()] = i;
     }
 }
 
@@ -89,8 +88,7 @@ void Site::Start() {
     Republish();
     for (auto& unit : units_) {
         const RadioFrame frame = Frame(*unit, 0);
-        PublishServer(DeviceTopic(options_.appId, unit->DevEuiText(), "join"),
-                      JoinJson(Device(*unit), frame));
+        PublishServer(shape_.JoinTopic(Device(*unit)), shape_.Join(Device(*unit), frame));
         const std::uint64_t window = std::min<std::uint64_t>(
             kFirstReportWindowMs, std::uint64_t{options_.periodSeconds} * kMillisecondsPerSecond);
         unit->ScheduleReport(now.tickMs + kFirstReportMinMs +
@@ -146,8 +144,7 @@ void Site::PublishUplink(std::uint64_t n) {
     SiteUnit& unit = *units_[n % units_.size()];
     const SiteUnit::Payload payload = unit.StatusReport(now);
     const RadioFrame frame = Frame(unit, unit.NextFrameCounter());
-    PublishServer(DeviceTopic(options_.appId, unit.DevEuiText(), "rx"),
-                  RxJson(Device(unit), frame, payload));
+    PublishServer(shape_.UplinkTopic(Device(unit)), shape_.Uplink(Device(unit), frame, payload));
     ++counters_.uplinks;
 }
 
@@ -157,29 +154,27 @@ void Site::OnMessage(std::string_view topic, std::string_view payload) {
         OnStationCommand(topic, payload, now);
         return;
     }
-    const std::string txSuffix = "/" + std::string(kTxEvent);
-    if (!topic.starts_with(txPrefix_) || !topic.ends_with(txSuffix)) {
+    if (!shape_.IsDownlinkTopic(topic)) {
         Ignore(topic, "not a topic of this site");
         return;
     }
-    const std::string_view devEui =
-        topic.substr(txPrefix_.size(), topic.size() - txPrefix_.size() - txSuffix.size());
-    const auto found = unitByDevEui_.find(std::string(devEui));
-    if (found == unitByDevEui_.end()) {
-        Ignore(topic, "no such unit");
-        return;
-    }
-    OnDownlink(*units_[found->second], topic, payload, now);
-}
-
-void Site::OnDownlink(SiteUnit& unit, std::string_view topic, std::string_view json,
-                      const SiteTime& now) {
-    const TxParse parsed = ParseTxRequest(json);
-    if (!parsed.request) {
+    const DownlinkParse parsed = shape_.ParseDownlink(topic, payload);
+    if (!parsed.downlink) {
         Ignore(topic, parsed.error);
         return;
     }
-    const TxRequest& request = *parsed.request;
+    const auto& units = shape_.Format() == ServerFormat::Tts ? unitByName_ : unitByDevEui_;
+    const auto found = units.find(parsed.downlink->unit);
+    if (found == units.end()) {
+        Ignore(topic, "no such unit");
+        return;
+    }
+    OnDownlink(*units_[found->second], topic, *parsed.downlink, now);
+}
+
+void Site::OnDownlink(SiteUnit& unit, std::string_view topic, const Downlink& downlink,
+                      const SiteTime& now) {
+    const TxRequest& request = downlink.request;
     const DeviceRef device = Device(unit);
     const std::size_t limit = MaxDownlinkBytes(unit.Profile().dataRate);
     if (request.payload.size() > limit) {
@@ -188,8 +183,8 @@ void Site::OnDownlink(SiteUnit& unit, std::string_view topic, std::string_view j
                                   " bytes exceeds the " + std::to_string(limit) +
                                   " bytes of data rate " + std::to_string(unit.Profile().dataRate);
         Verbose("refused downlink to " + unit.Name() + ": " + error);
-        PublishServer(DeviceTopic(options_.appId, unit.DevEuiText(), "error"),
-                      ErrorJson(device, kSizeErrorType, error, 0));
+        PublishServer(shape_.ErrorTopic(device),
+                      shape_.Error(device, &downlink, kSizeErrorType, error, 0));
         return;
     }
     if (request.fPort != commands::kCommandPort) {
@@ -199,14 +194,12 @@ void Site::OnDownlink(SiteUnit& unit, std::string_view topic, std::string_view j
     if (Lose()) {
         ++counters_.lostDownlinks;
         Verbose("lost downlink to " + unit.Name());
-        PublishServer(DeviceTopic(options_.appId, unit.DevEuiText(), "ack"),
-                      AckJson(device, request.reference, false, 0));
+        PublishServer(shape_.AckTopic(device, false), shape_.Ack(device, downlink, false, 0));
         return;
     }
     ++counters_.downlinks;
     const UnitAnswer answer = unit.Obey(request.payload, now);
-    PublishServer(DeviceTopic(options_.appId, unit.DevEuiText(), "ack"),
-                  AckJson(device, request.reference, true, 0));
+    PublishServer(shape_.AckTopic(device, true), shape_.Ack(device, downlink, true, 0));
     if (!answer.understood) {
         Ignore(topic, answer.action);
         return;
@@ -246,8 +239,8 @@ void Site::SendUplink(SiteUnit& unit, std::span<const std::uint8_t> payload) {
         return;
     }
     ++counters_.uplinks;
-    PublishServer(DeviceTopic(options_.appId, unit.DevEuiText(), "rx"),
-                  RxJson(Device(unit), Frame(unit, fCnt), payload));
+    PublishServer(shape_.UplinkTopic(Device(unit)),
+                  shape_.Uplink(Device(unit), Frame(unit, fCnt), payload));
 }
 
 void Site::PublishServer(const std::string& topic, const std::string& payload) {

@@ -11,6 +11,7 @@
 
 #include "device/RandomSource.h"
 #include "sim/ServerJson.h"
+#include "sim/ServerShape.h"
 #include "sim/SimOptions.h"
 #include "sim/SiteStation.h"
 #include "sim/SiteUnit.h"
@@ -76,7 +77,7 @@ class Site {
     std::string Summary() const;
 
   private:
-    void OnDownlink(SiteUnit& unit, std::string_view topic, std::string_view json,
+    void OnDownlink(SiteUnit& unit, std::string_view topic, const Downlink& downlink,
                     const SiteTime& now);
     void OnStationCommand(std::string_view topic, std::string_view payload, const SiteTime& now);
     void SendReport(SiteUnit& unit, const SiteTime& now);
@@ -97,10 +98,11 @@ class Site {
     DefaultRandom random_;
     std::vector<std::unique_ptr<SiteUnit>> units_;
     std::unordered_map<std::string, std::size_t> unitByDevEui_;
+    std::unordered_map<std::string, std::size_t> unitByName_;  // The Things Stack's ids
     std::vector<std::unique_ptr<SiteStation>> stations_;
     std::unordered_map<std::string, std::size_t> stationById_;
     std::vector<std::string> gatewayIds_;
-    std::string txPrefix_;
+    ServerShape shape_;
     std::uint64_t lastStationStep_ = 0;
     SiteCounters counters_;
 };

@@ -39,7 +39,12 @@ ConsoleCore::ConsoleCore(Context context)
     : context_(std::move(context)),
       linkSettings(LoadLinkSettings(context_.settings)),
       random(Seed(context_.clock)),
-      commands(CommandSender::Context{downlinks, sinks, linkSettings, context_.settings,
+      serverLink(
+          NetworkServerLink::Context{downlinks, sinks, context_.clock, random, context_.dataFolder,
+                                     [this](std::string_view topic, std::string_view payload) {
+                                         router.RouteMessage(topic, payload);
+                                     }}),
+      commands(CommandSender::Context{serverLink, sinks, linkSettings, context_.settings,
                                       context_.clock, random, modeSets, context_.dataFolder}),
       jobs(BUS_TASK_LIST::Context{registry, commands, context_.clock, context_.settings,
                                   context_.jobArea}),
@@ -58,10 +63,10 @@ ConsoleCore::ConsoleCore(Context context)
           .view = context_.connectionView,
           .secrets = context_.secrets,
           .dataFolder = context_.dataFolder,
-          .onMessage = [this](std::string_view topic,
-                              std::string_view payload) { router.RouteMessage(topic, payload); },
+          .onMessage = {},  // the network-server link takes every message
           .wake = context_.wake,
           .clock = context_.clock,
+          .server = &serverLink,
       }) {
     linkSettings.busProcent = EffectiveBusProcent(linkSettings.busProcent);
     InstallScheduleFiles(registry, context_.dataFolder,

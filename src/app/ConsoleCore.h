@@ -12,6 +12,7 @@
 #include "device/LinkSinks.h"
 #include "device/MessageRouter.h"
 #include "device/ModeSets.h"
+#include "device/NetworkServerLink.h"
 #include "device/RandomSource.h"
 #include "device/UplinkDecoder.h"
 #include "jobs/BusTaskList.h"
@@ -87,6 +88,8 @@ class ConsoleCore {
     BUS_LORA_LIST registry;
     DefaultRandom random;
     WorkerDownlinks downlinks;
+    // Between the broker and the device link: the network server's format.
+    NetworkServerLink serverLink;
     CommandSender commands;
     BUS_TASK_LIST jobs;
     ScheduleStorage scheduleStorage;

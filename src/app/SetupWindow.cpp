@@ -1,6 +1,7 @@
 #include "app/SetupWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -61,6 +62,17 @@ TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProte
         ShowSslFields(on);
     });
 
+    networkServer_ = new QComboBox(broker);
+    for (const ServerFormat format : AllServerFormats()) {
+        networkServer_->addItem(Q(ServerFormatLabel(format)), Q(ServerFormatName(format)));
+        if (format == values.networkServer) {
+            networkServer_->setCurrentIndex(networkServer_->count() - 1);
+        }
+    }
+    networkServer_->setToolTip(
+        "Вид сообщений MQTT сервера LoRaWAN; действует со следующего "
+        "подключения");
+
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(password_, 1);
     passwordRow->addWidget(showPassword_);
@@ -84,6 +96,7 @@ TFormSetup::TFormSetup(QWidget* owner, TFastIniFile& settings, const SecretProte
     auto* brokerForm = new QFormLayout(broker);
     brokerForm->addRow("Адрес", server_);
     brokerForm->addRow("Порт", port_);
+    brokerForm->addRow("Формат сервера", networkServer_);
     brokerForm->addRow("ApplicationID", application_);
     brokerForm->addRow("Логин", login_);
     brokerForm->addRow("Пароль", passwordRow);
@@ -149,6 +162,7 @@ SetupValues TFormSetup::Values() const {
     for (std::size_t i = 0; i < oui_.size(); ++i) {
         values.oui[i] = S(oui_[i]->text());
     }
+    values.networkServer = ServerFormatOrLegacy(S(networkServer_->currentData().toString()));
     values.ssl = ssl_->isChecked();
     values.caFile = S(caFile_->text());
     values.certFile = S(certFile_->text());

@@ -7,6 +7,7 @@
 #include "console/SetupValues.h"
 
 class QCheckBox;
+class QComboBox;
 class QLayout;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +35,7 @@ class TFormSetup final : public PlacedDialog {
     QLineEdit* PasswordEdit() const { return password_; }
     QCheckBox* ShowPasswordBox() const { return showPassword_; }
     QCheckBox* SslBox() const { return ssl_; }
+    QComboBox* NetworkServerBox() const { return networkServer_; }
     QLineEdit* CaFileEdit() const { return caFile_; }
     QLineEdit* CertFileEdit() const { return certFile_; }
     QLineEdit* KeyFileEdit() const { return keyFile_; }
@@ -61,6 +63,7 @@ class TFormSetup final : public PlacedDialog {
     QLineEdit* password_;
     QCheckBox* showPassword_;
     QCheckBox* ssl_;
+    QComboBox* networkServer_;
     QLineEdit* caFile_;
     QLineEdit* certFile_;
     QLineEdit* keyFile_;

@@ -87,8 +87,17 @@ void ConnectionControl::Connect() {
     const std::string port = Read(context_.settings, settings::kPort);
     const TlsSettings tls = ReadTlsSettings(context_.settings);
     Log(Concat({"Connecting to ", server, ":", port, tls.enabled ? " (TLS)" : ""}));
+    format_ = ServerFormatOrLegacy(Read(context_.settings, settings::kNetworkServer));
+    if (context_.server != nullptr) {
+        context_.server->Use(format_, Read(context_.settings, settings::kApplicationId));
+    } else {
+        format_ = ServerFormat::Legacy;
+    }
     worker_ = std::make_unique<TThreadMQTT>(server, BrokerPort(port), bridge_, context_.clock);
     worker_->SetTls(tls);
+    if (NeedsMqtt311(format_)) {
+        worker_->Client().SetProtocol(MqttProtocol::V311);
+    }
     if (mqttLog_) {
         worker_->Client().StartLog(MqttLogFile());
     }
@@ -222,9 +231,15 @@ void ConnectionControl::OnRegistrationResult(bool registered) {
         return;
     }
     Log("Успешная регистрация на MQTT сервере");
-    const std::string appId = Read(context_.settings, settings::kApplicationId);
-    for (const std::string& topic : DeviceSubscriptionTopics(appId)) {
-        Subscribe(topic);
+    if (format_ == ServerFormat::Legacy) {
+        const std::string appId = Read(context_.settings, settings::kApplicationId);
+        for (const std::string& topic : DeviceSubscriptionTopics(appId)) {
+            Subscribe(topic);
+        }
+    } else {
+        for (const std::string& topic : context_.server->SubscriptionTopics()) {
+            Subscribe(topic);
+        }
     }
     ShowButton(ConnectButtonImage::Registered, kHintDisconnect);
     if (stationTopics_) {
@@ -233,7 +248,9 @@ void ConnectionControl::OnRegistrationResult(bool registered) {
 }
 
 void ConnectionControl::OnMessage(std::string_view topic, std::string_view payload) {
-    if (context_.onMessage) {
+    if (context_.server != nullptr) {
+        context_.server->Receive(topic, payload);
+    } else if (context_.onMessage) {
         context_.onMessage(topic, payload);
     }
 }

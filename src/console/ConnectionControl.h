@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/NetworkServerLink.h"
 #include "storage/Clock.h"
 #include "storage/IniFile.h"
 #include "storage/SecretProtector.h"
@@ -86,12 +87,16 @@ class ConnectionControl final : public WorkerListener {
         const SecretProtector& secrets;
         // Holds the MQTT log.
         std::filesystem::path dataFolder;
-        // Every received message, in arrival order (the message router).
+        // Every received message, in arrival order (the message router), unless `server`
+        // takes them.
         MessageHandler onMessage;
         // Called on the worker's thread whenever a call waits for the main thread, so the
         // event loop can schedule ServeWorkerCalls; may be empty when the main thread polls.
         std::function<void()> wake;
         Clock& clock = DefaultClock();
+        // Speaks the network server's format ("SETUP/NetworkServer"); told the format and
+        // application at each Connect. Null: the legacy format only.
+        NetworkServerLink* server = nullptr;
     };
 
     // Takes the two switches from the settings. The view must outlive the control.
@@ -163,6 +168,7 @@ class ConnectionControl final : public WorkerListener {
     std::string lastTopic_;
     bool stationTopics_ = false;
     bool mqttLog_ = false;
+    ServerFormat format_ = ServerFormat::Legacy;
 };
 
 }  // namespace nocturna

@@ -29,6 +29,7 @@ SetupLoad LoadSetupValues(const TFastIniFile& settings, const SecretProtector& s
     values.applicationId = Read(settings, settings::kApplicationId);
     values.login = Read(settings, settings::kLogin);
     values.clientId = Read(settings, settings::kClientId);
+    values.networkServer = ServerFormatOrLegacy(Read(settings, settings::kNetworkServer));
     for (std::size_t i = 0; i < kOuiFieldCount; ++i) {
         values.oui[i] = OuiFieldText(Read(settings, *kOuiSettings[i]));
     }
@@ -63,6 +64,7 @@ std::string SaveSetupValues(TFastIniFile& settings, const SetupValues& values,
         Write(settings, settings::kPassword, *storedPassword);
     }
     Write(settings, settings::kClientId, values.clientId);
+    Write(settings, settings::kNetworkServer, ServerFormatName(values.networkServer));
     for (std::size_t i = 0; i < kOuiFieldCount; ++i) {
         Write(settings, *kOuiSettings[i], OuiFieldValue(values.oui[i]));
     }
@@ -71,6 +73,20 @@ std::string SaveSetupValues(TFastIniFile& settings, const SetupValues& values,
     Write(settings, settings::kSslCertFile, values.certFile);
     Write(settings, settings::kSslKeyFile, values.keyFile);
     return {};
+}
+
+std::string_view ServerFormatLabel(ServerFormat format) {
+    switch (format) {
+        case ServerFormat::Event:
+            return "ChirpStack v3.11 и новее (события)";
+        case ServerFormat::V4:
+            return "ChirpStack v4";
+        case ServerFormat::Tts:
+            return "The Things Stack v3 (TTN)";
+        case ServerFormat::Legacy:
+            break;
+    }
+    return "ChirpStack до v3.11";
 }
 
 std::string PortForSsl(std::string_view port, bool ssl) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/ServerFormat.h"
 #include "storage/IniFile.h"
 #include "storage/Limitations.h"
 #include "storage/SecretProtector.h"
@@ -29,6 +30,8 @@ struct SetupValues {
     // does not cost the operator the password.
     std::optional<std::string> password;
     std::string clientId;
+    // "Формат сервера": the network server's MQTT shape, taken at the next connection.
+    ServerFormat networkServer = ServerFormat::Legacy;
     // The organisation prefix of device EUIs, two upper-case hex digits per byte.
     std::array<std::string, kOuiFieldCount> oui;
     // TLS to the broker: the "ssl" box and its PEM files (empty CA: the system's trust).
@@ -52,6 +55,9 @@ struct SetupLayout {
 };
 
 SetupLayout SetupLayoutFor(const LIMITATIONS& profile);
+
+// How the "Формат сервера" choice names each format.
+std::string_view ServerFormatLabel(ServerFormat format);
 
 // Reading changes nothing: a cancelled window writes nothing, not even a rewritten password.
 SetupLoad LoadSetupValues(const TFastIniFile& settings, const SecretProtector& secrets);

@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kPublishLinePrefix = "Публикация: ";
 constexpr std::string_view kDataLinePrefix = "Данные: ";
 constexpr std::string_view kSentKind = "SEND";
+constexpr std::string_view kErrorKind = "ERROR";
 
 // The downlink mark on the signal graph: a red spike between two zero points.
 constexpr int kGraphBase = 0;
@@ -73,6 +74,15 @@ void CommandSender::PublishDownlink(std::string_view devEuiText,
                                     std::span<const std::uint8_t> payload,
                                     std::string_view reference, std::uint8_t fPort) {
     if (!context_.publisher.IsLoggedIn()) {
+        return;
+    }
+    if (const std::string refusal = context_.publisher.RefusalFor(devEuiText); !refusal.empty()) {
+        context_.sinks.Debug(refusal);
+        if (context_.sinks.sentPackets != nullptr) {
+            context_.sinks.sentPackets->AddRow(
+                SentPacketRow{context_.clock.LocalNow(), SerialFromDevEUIText(devEuiText),
+                              std::string(kErrorKind), refusal, kAckFalseColour});
+        }
         return;
     }
     const std::string topic = TxTopic(context_.settings.applicationId, devEuiText);

@@ -91,6 +91,13 @@ class CommandSender {
     // 300 bytes, to provoke an error report from the network server.
     void SendTestError(const BUS_LORA& unit);
 
+    // Why no command can reach this unit now (say, the network server does not know how to
+    // address it yet); empty when commands can go. A command sent anyway is refused with this
+    // text in the debug panel and the sent packets.
+    std::string Refusal(std::string_view devEuiText) const {
+        return context_.publisher.RefusalFor(devEuiText);
+    }
+
     // The configured period varied at random by up to BusProcent percent either way.
     std::uint32_t VariedPeriod();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace nocturna {
@@ -12,6 +13,9 @@ class DownlinkPublisher {
     virtual bool IsLoggedIn() const = 0;
     // Queues a QoS 0 publication.
     virtual void Publish(std::string_view topic, std::string_view payload) = 0;
+    // Why a command to this unit cannot go out at all (the operator is told, nothing is
+    // published); empty when it can.
+    virtual std::string RefusalFor(std::string_view /*devEuiText*/) const { return {}; }
 };
 
 }  // namespace nocturna

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,15 @@ bool IsLbsTopic(std::string_view topic);
 // Utf8ToCp1251 (storage/Cp1251.h) just before it hands it to the broker connection; the
 // rest of the text is ASCII and passes unchanged.
 std::string BuildTxJson(std::uint8_t fPort, std::string_view reference, std::string_view base64);
+
+// The parts of a text BuildTxJson made (the reference in whatever code page it was
+// converted to), as views into it; none for any other text.
+struct TxJsonParts {
+    bool confirmed = false;
+    std::uint8_t fPort = 0;
+    std::string_view reference;
+    std::string_view base64;
+};
+std::optional<TxJsonParts> ParseTxJson(std::string_view json);
 
 }  // namespace nocturna

@@ -189,6 +189,12 @@ void BUS_TASK_LIST::Tick(BUS_TASK& job) {
 }
 
 void BUS_TASK_LIST::SendRequest(BUS_TASK& job) {
+    // A command that cannot reach the unit at all fails the job at once, saying why.
+    if (std::string refusal = context_.commands.Refusal(DevEuiText(job.devEui)); !refusal.empty()) {
+        job.SetState(JobState::Failed);
+        job.SetStatus(std::move(refusal));
+        return;
+    }
     switch (job.kind) {
         case JobKind::ReadSchedule:
             SendReadDay(job);

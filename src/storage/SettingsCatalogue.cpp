@@ -108,6 +108,7 @@ std::span<const AnySetting> Catalogue() {
         &kLogin,
         &kPassword,
         &kClientId,
+        &kNetworkServer,
         &kSsl,
         &kSslCaFile,
         &kSslCertFile,

@@ -98,6 +98,9 @@ inline constexpr TextSetting kApplicationId{kSetup, "ApplicationID", "1"};
 inline constexpr TextSetting kLogin{kSetup, "Login", ""};
 inline constexpr TextSetting kPassword{kSetup, "Password", ""};
 inline constexpr TextSetting kClientId{kSetup, "ClientID", ""};
+// The network server's MQTT shape: "legacy", "event", "v4" or "tts" (device/ServerFormat.h);
+// taken at the next connection.
+inline constexpr TextSetting kNetworkServer{kSetup, "NetworkServer", "legacy"};
 // TLS to the broker: the "ssl" box, the CA to trust (empty: the system's), the client
 // certificate and its key (PEM files) for brokers that ask for one.
 inline constexpr BoolSetting kSsl{kSetup, "SSL", false};

@@ -28,6 +28,8 @@ constexpr std::uint16_t kAnyLocalPort = 0;
 
 constexpr std::string_view kProtocolName = "MQIsdp";
 constexpr std::uint8_t kProtocolLevel = 3;
+constexpr std::string_view kProtocolName311 = "MQTT";
+constexpr std::uint8_t kProtocolLevel311 = 4;
 
 constexpr std::uint8_t kConnectByte = 0x10;
 constexpr std::uint8_t kPublishByte = 0x30;
@@ -779,8 +781,9 @@ bool MQTTClient::Connect(std::string_view clientId, std::string_view user,
     const bool hasUser = !user.empty();
     const bool hasPassword = hasUser && !password.empty();
     BodyWriter body = impl_->Body();
-    body.String(kProtocolName);
-    body.Byte(kProtocolLevel);
+    const bool v311 = protocol_ == MqttProtocol::V311;
+    body.String(v311 ? kProtocolName311 : kProtocolName);
+    body.Byte(v311 ? kProtocolLevel311 : kProtocolLevel);
     body.Byte(ConnectFlags(hasWill, willQos, willRetain, hasUser, hasPassword));
     body.Word(kKeepAliveSeconds);
     body.String(clientId);

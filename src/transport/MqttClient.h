@@ -52,6 +52,11 @@ enum MqttError : std::uint32_t {
 inline constexpr std::size_t kMqttMaxRemainingLength = 268'435'455;
 
 // The last packet that was read through and dropped because it did not fit the buffer.
+// The protocol a CONNECT names: MQTT 3.1 ("MQIsdp", level 3), the console's own, or 3.1.1
+// ("MQTT", level 4) for brokers that take nothing older. The packets the client uses are the
+// same in both.
+enum class MqttProtocol : std::uint8_t { V31, V311 };
+
 struct MqttDroppedPacket {
     std::size_t length = 0;  // the whole packet, header included
     std::string topic;       // of a PUBLISH whose topic lay inside the buffer; else empty
@@ -72,6 +77,9 @@ class MQTTClient {
     MQTTClient& operator=(const MQTTClient&) = delete;
 
     void SetServer(std::string_view host, std::uint16_t port);
+    // From the next Connect on; 3.1 unless set.
+    void SetProtocol(MqttProtocol protocol) { protocol_ = protocol; }
+    MqttProtocol Protocol() const { return protocol_; }
     // TLS below MQTT from the next Open on: the handshake and the certificate check are
     // part of WaitOpen, so a connection that is not verified never reaches Connect.
     void SetTls(const TlsSettings& settings);
@@ -129,6 +137,7 @@ class MQTTClient {
     std::atomic<std::int32_t> readErrors_{0};
     std::atomic<std::int32_t> packetsDropped_{0};
     MqttDroppedPacket lastDropped_;
+    MqttProtocol protocol_ = MqttProtocol::V31;
 };
 
 }  // namespace nocturna

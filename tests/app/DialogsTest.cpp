@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -348,6 +349,28 @@ class DialogsTest : public QObject {
                           QPoint(8, again.SslBox()->height() / 2));
         QCOMPARE(again.PortEdit()->text(), QString("1883"));
         QVERIFY(!again.CaFileEdit()->isEnabled());
+    }
+
+    // "Формат сервера": the operator picks the network server; OK keeps it for the next
+    // connection and the window shows it again.
+    void setupWindowServerFormatChoice() {
+        const SecretProtector secrets(dir_->Path() / "secret.key");
+        const LIMITATIONS noProfile(dir_->Path() / "lim.ini");
+        TFormSetup setup(nullptr, Store(), secrets, noProfile);
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&setup));
+        QComboBox* format = setup.NetworkServerBox();
+        QCOMPARE(format->currentText(), QString("ChirpStack до v3.11"));
+        QCOMPARE(format->count(), 4);
+        format->setFocus();
+        QTest::keyClick(format, Qt::Key_Down);
+        QTest::keyClick(format, Qt::Key_Down);
+        QCOMPARE(format->currentText(), QString("ChirpStack v4"));
+        QTest::mouseClick(setup.OkButton(), Qt::LeftButton);
+        QCOMPARE(Stored("SETUP", "NetworkServer"), std::string("v4"));
+
+        TFormSetup again(nullptr, Store(), secrets, noProfile);
+        QCOMPARE(again.NetworkServerBox()->currentText(), QString("ChirpStack v4"));
     }
 
     void setupWindowUnderASiteProfile() {

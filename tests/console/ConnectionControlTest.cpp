@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "device/NetworkServerLink.h"
+#include "storage/ManualClock.h"
 #include "storage/SettingsCatalogue.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempDir.h"
@@ -504,6 +506,80 @@ TEST(BrokerPortTest, LeadingIntegerOrZeroForTheStandardPort) {
     for (const Case& c : cases) {
         EXPECT_EQ(BrokerPort(c.text), c.port) << c.text;
     }
+}
+
+}  // namespace
+}  // namespace nocturna
+
+namespace nocturna {
+namespace {
+
+// Between the broker and the router: the network server's format, taken at Connect.
+class ConnectionFormatTest : public ConnectionControlTest {
+  protected:
+    class NoBroker final : public DownlinkPublisher {
+      public:
+        bool IsLoggedIn() const override { return false; }
+        void Publish(std::string_view, std::string_view) override {}
+    };
+
+    ConnectionControl& FormatControl() {
+        if (!control_) {
+            control_ = std::make_unique<ConnectionControl>(ConnectionControl::Context{
+                .settings = settings_,
+                .view = view_,
+                .secrets = secrets_,
+                .dataFolder = dir_.Path(),
+                .onMessage = {},
+                .wake = {},
+                .server = &link_,
+            });
+        }
+        return *control_;
+    }
+
+    NoBroker broker;
+    LinkSinks sinks;
+    ManualClock clock;
+    DefaultRandom random{1};
+    std::vector<Received> routed_;
+    NetworkServerLink link_{{broker, sinks, clock, random, dir_.Path(),
+                             [this](std::string_view topic, std::string_view payload) {
+                                 routed_.push_back({std::string(topic), std::string(payload)});
+                             }}};
+};
+
+TEST_F(ConnectionFormatTest, TtsSubscribesItsTopicsOverMqtt311AndTranslatesWhatArrives) {
+    StartBroker();
+    Write(settings_, settings::kNetworkServer, "tts");
+    Write(settings_, settings::kApplicationId, "lamps@ttn");
+    FormatControl().Connect();
+    ASSERT_TRUE(WaitForLine("Успешная подписка: v3/lamps@ttn/devices/+/down/failed")) << Dump();
+    EXPECT_EQ(view_.StartingWith("Подписка: "),
+              (std::vector<std::string>{"Подписка: v3/lamps@ttn/devices/+/up",
+                                        "Подписка: v3/lamps@ttn/devices/+/join",
+                                        "Подписка: v3/lamps@ttn/devices/+/down/ack",
+                                        "Подписка: v3/lamps@ttn/devices/+/down/nack",
+                                        "Подписка: v3/lamps@ttn/devices/+/down/failed"}));
+    EXPECT_EQ(FormatControl().Worker()->Client().Protocol(), MqttProtocol::V311);
+
+    Publish("v3/lamps@ttn/devices/lamp-1/join",
+            R"({"end_device_ids":{"device_id":"lamp-1","dev_eui":"0102030400003039"},)"
+            R"("join_accept":{"session_key_id":"AXZSGQjpvsSqVrsvl/R6hQ=="}})");
+    ASSERT_TRUE(WaitUntil([&] { return !routed_.empty(); })) << Dump();
+    EXPECT_EQ(routed_[0], (Received{"application/lamps@ttn/device/0102030400003039/join",
+                                    R"({"devEUI":"0102030400003039"})"}));
+    EXPECT_TRUE(received_.empty()) << "the link takes every message";
+}
+
+TEST_F(ConnectionFormatTest, LegacyStaysOnMqtt31AndItsOwnTopics) {
+    StartBroker();
+    FormatControl().Connect();
+    ASSERT_TRUE(WaitForLine("Успешная подписка: " + std::string(kLastDeviceTopic))) << Dump();
+    EXPECT_EQ(FormatControl().Worker()->Client().Protocol(), MqttProtocol::V31);
+    Publish(kUplinkTopic, kUplinkPayload);
+    ASSERT_TRUE(WaitUntil([&] { return !routed_.empty(); })) << Dump();
+    EXPECT_EQ(routed_[0], (Received{std::string(kUplinkTopic), std::string(kUplinkPayload)}));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                          return o.host == "127.0.0.1" && o.port == 1883 && o.appId == "1" &&
                                 o.units == 50 && o.stations == 3 && o.firstSerial == 1001 &&
                                 o.oui == std::array<std::uint8_t, 4>{1, 2, 3, 0} &&
-                                o.lossPercent == 0 && !o.burst && !o.verbose;
+                                o.lossPercent == 0 && !o.burst && !o.verbose &&
+                                o.format == ServerFormat::Legacy;
                      }},
         AcceptedCase{"broker_host_and_port",
                      {"--broker", "127.0.0.1:18830"},
@@ -59,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"equals_form_and_the_last_occurrence_wins",
                      {"--units=3", "--units", "4", "--loss=100"},
                      [](const SimOptions& o) { return o.units == 4 && o.lossPercent == 100; }},
+        AcceptedCase{"network_server_format",
+                     {"--format", "tts", "--app-id", "lamps@ttn"},
+                     [](const SimOptions& o) {
+                         return o.format == ServerFormat::Tts && o.appId == "lamps@ttn";
+                     }},
         AcceptedCase{"zero_units_with_stations_only",
                      {"--units", "0", "--first-serial", "4294967295"},
                      [](const SimOptions& o) { return o.units == 0; }}),
@@ -83,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, RefusedOptionsTest,
     ::testing::Values(
         RefusedCase{"unknown_option", {"--lamps", "3"}, "unknown option '--lamps'"},
+        RefusedCase{"unknown_format", {"--format", "chirpstack"}, "for --format"},
         RefusedCase{"missing_value", {"--units"}, "--units needs a value"},
         RefusedCase{"not_a_number", {"--units", "many"}, "bad value 'many' for --units"},
         RefusedCase{"negative", {"--period", "-5"}, "for --period"},
@@ -114,7 +121,7 @@ TEST(SimOptionsTest, HelpWinsOverEverythingAndListsEveryOption) {
     EXPECT_TRUE(result.help);
     EXPECT_FALSE(result.options.has_value());
     const std::string help = HelpText();
-    ASSERT_EQ(OptionNames().size(), 12u);
+    ASSERT_EQ(OptionNames().size(), 13u);
     for (const std::string_view name : OptionNames()) {
         EXPECT_NE(help.find("  " + std::string(name) + " "), std::string::npos) << name;
     }

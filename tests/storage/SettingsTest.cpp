@@ -134,6 +134,9 @@ const std::map<std::string, std::string> kDocumentedDefaults = {
     {"SETUP/UpdateServer", ""},
     {"SETUP/UpdatePackage", "/update/kandela/nocturna_amd64.deb"},
     {"SETUP/UpdatePublicKey", ""},
+    // Beyond the documentation: the network server's MQTT shape; existing installations
+    // speak the legacy one.
+    {"SETUP/NetworkServer", "legacy"},
 };
 // Keys whose default is not a fixed value: the installation's broker, the last search,
 // the current width of a panel, the current skin.

@@ -440,6 +440,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "10 0E 00 06 4D 51 49 73 64 70 03 02 00 3C 00 00"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// MQTT 3.1.1 for brokers that take nothing older: protocol name "MQTT", level 4; the rest of
+// the packet as in 3.1.
+TEST_F(MqttClientTest, Mqtt311ConnectNamesItsProtocolAndLevel) {
+    const char* const kConnect311 =
+        "10 1B 00 04 4D 51 54 54 04 C2 00 3C 00 03 61 62 63 00 04 75 73 65 72 00 04 70 61 73 73";
+    ScriptedPeer peer({{Hex(kConnect311), {}}});
+    ASSERT_TRUE(session.OpenTo(peer.Port()));
+    client.SetProtocol(MqttProtocol::V311);
+    EXPECT_TRUE(client.Connect("abc", "user", "pass"));
+    EXPECT_EQ(Transcript(peer), kConnect311);
+}
+
 // --- packets out ------------------------------------------------------------------------
 
 struct LengthCase {
