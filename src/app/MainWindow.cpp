@@ -924,9 +924,12 @@ void TFormMainMQTT::AddAllUnitsToMap() {
         return;
     }
     if (TFormMap* map = OpenMapWindow()) {
+        std::vector<DevEui> units;
+        units.reserve(core_->registry.Count());
         for (std::size_t i = 0; i < core_->registry.Count(); ++i) {
-            map->AddUnit(core_->registry.Item(i)->devEui);
+            units.push_back(core_->registry.Item(i)->devEui);
         }
+        map->AddUnits(units);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "map/ImageSetFolders.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "map/ImageSetIni.h"
@@ -10,8 +11,12 @@
 namespace nocturna {
 namespace {
 
-// Where a changed set is built before it takes the old one's place.
-constexpr std::string_view kTemporarySetName = "$$$";
+// Where a changed set is built before it takes the old one's place, and where the old set
+// waits until the new one is in place. A backslash is a path separator in the set names
+// that map files from Windows carry, so no set can be named so (ImageSetFolder refuses it),
+// whatever the operator types when cloning.
+constexpr std::string_view kTemporarySetName = "\\$$$";
+constexpr std::string_view kReplacedSetName = "\\$$$-old";
 constexpr std::string_view kInfoSection = "info";
 constexpr char kNameFiller = '_';
 
@@ -33,6 +38,70 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::exists(b, error) && std::filesystem::equivalent(a, b, error);
 }
 
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// name.png, name_2.png, name_3.png, ...
+std::string NumberedName(const std::filesystem::path& name, int number) {
+    if (number < 2) {
+        return name.string();
+    }
+    return name.stem().string() + "_" + std::to_string(number) + name.extension().string();
+}
+
+// The name each picture takes in the set's folder: its own file name, unless a picture from
+// another file took it already; then the first free of name_2, name_3, ... . The same file
+// chosen for two images is one file in the set.
+std::vector<std::string> SetFileNames(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string chosen;
+        for (std::size_t before = 0; before < i && chosen.empty(); ++before) {
+            if (files[before] == files[i] || SameFile(files[before], files[i])) {
+                chosen = names[before];
+            }
+        }
+        for (int number = 1; chosen.empty(); ++number) {
+            const std::string candidate = NumberedName(files[i].filename(), number);
+            if (std::find(names.begin(), names.end(), candidate) == names.end()) {
+                chosen = candidate;
+            }
+        }
+        names.push_back(chosen);
+    }
+    return names;
+}
+
+// A new "images.ini" in the set's folder, which exists, and the pictures copied beside it.
+bool WriteSetFolder(const std::filesystem::path& setFolder, const ImageSetContent& content) {
+    const std::filesystem::path iniPath = setFolder / std::string(kImageSetIniName);
+    std::error_code error;
+    std::filesystem::remove(iniPath, error);
+    const std::vector<std::string> names = SetFileNames(content.files);
+    {
+        TFastIniFile ini(iniPath);
+        ini.WriteInteger(kInfoSection, "width", content.width);
+        ini.WriteInteger(kInfoSection, "height", content.height);
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            ini.WriteString(std::to_string(n), "file", names[n]);
+        }
+        if (!ini.Save()) {
+            return false;
+        }
+    }
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::filesystem::path target = setFolder / names[n];
+        if (!SameFile(content.files[n], target)) {
+            std::filesystem::copy_file(content.files[n], target,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::filesystem::path ImageSetKindFolder(const std::filesystem::path& dataFolder,
@@ -51,7 +120,8 @@ std::vector<std::filesystem::path> ListImageSets(const std::filesystem::path& ki
         if (error) {
             break;
         }
-        if (entry->is_directory(error) &&
+        // A folder no set can be named after (a change cut short) is no set.
+        if (entry->is_directory(error) && IsImageSetFolderName(entry->path().filename().string()) &&
             IsRegularFile(entry->path() / std::string(kImageSetIniName))) {
             sets.push_back(entry->path());
         }
@@ -109,27 +179,7 @@ bool WriteImageSet(const std::filesystem::path& kindFolder, std::string_view nam
     if (error) {
         return false;
     }
-    const std::filesystem::path iniPath = setFolder / std::string(kImageSetIniName);
-    std::filesystem::remove(iniPath, error);
-    {
-        TFastIniFile ini(iniPath);
-        ini.WriteInteger(kInfoSection, "width", content.width);
-        ini.WriteInteger(kInfoSection, "height", content.height);
-        for (std::size_t n = 0; n < content.files.size(); ++n) {
-            ini.WriteString(std::to_string(n), "file", content.files[n].filename().string());
-        }
-        if (!ini.Save()) {
-            return false;
-        }
-    }
-    for (const std::filesystem::path& file : content.files) {
-        const std::filesystem::path target = setFolder / file.filename();
-        if (!SameFile(file, target)) {
-            std::filesystem::copy_file(file, target,
-                                       std::filesystem::copy_options::overwrite_existing, error);
-        }
-    }
-    return true;
+    return WriteSetFolder(setFolder, content);
 }
 
 bool ReplaceImageSet(const std::filesystem::path& kindFolder, std::string_view name,
@@ -138,19 +188,42 @@ bool ReplaceImageSet(const std::filesystem::path& kindFolder, std::string_view n
         return false;
     }
     const std::filesystem::path temporary = kindFolder / std::string(kTemporarySetName);
+    const std::filesystem::path replaced = kindFolder / std::string(kReplacedSetName);
+    // Left by a change cut short; no set lives under these names.
+    for (const std::filesystem::path& stale : {temporary, replaced}) {
+        if (Exists(stale) && !DeleteFolder(stale)) {
+            return false;
+        }
+    }
     std::error_code error;
-    if (std::filesystem::exists(temporary, error)) {
+    std::filesystem::create_directories(temporary, error);
+    if (error || !WriteSetFolder(temporary, content)) {
         DeleteFolder(temporary);
-    }
-    if (!WriteImageSet(kindFolder, kTemporarySetName, content)) {
         return false;
     }
+    // The old set steps aside before the new one takes its name, so a failure on the way
+    // leaves one of them in place, never neither.
     const std::filesystem::path setFolder = kindFolder / std::string(name);
-    if (std::filesystem::exists(setFolder, error) && !DeleteFolder(setFolder)) {
-        return false;
+    const bool hadSet = Exists(setFolder);
+    if (hadSet) {
+        std::filesystem::rename(setFolder, replaced, error);
+        if (error) {
+            DeleteFolder(temporary);
+            return false;
+        }
     }
     std::filesystem::rename(temporary, setFolder, error);
-    return !error;
+    if (error) {
+        if (hadSet) {
+            std::filesystem::rename(replaced, setFolder, error);
+        }
+        DeleteFolder(temporary);
+        return false;
+    }
+    if (hadSet) {
+        DeleteFolder(replaced);
+    }
+    return true;
 }
 
 }  // namespace nocturna

@@ -17,8 +17,9 @@ namespace nocturna {
 std::filesystem::path ImageSetKindFolder(const std::filesystem::path& dataFolder,
                                          ImageSetKind kind);
 
-// Every sub-folder of the kind's folder that holds "images.ini", full paths, in the order the
-// file system lists them. Empty when the folder is missing.
+// Every sub-folder of the kind's folder that holds "images.ini" and whose name can be a set's
+// name, full paths, in the order the file system lists them. Empty when the folder is
+// missing.
 std::vector<std::filesystem::path> ListImageSets(const std::filesystem::path& kindFolder);
 
 // A name typed for a new set, made fit for a folder: every character other than a digit, a
@@ -42,15 +43,17 @@ struct ImageSetContent {
 
 // Makes the kind's folder and the set's folder, writes a new "images.ini" ("info" with the
 // size, section n with the file name of image n) and copies each picture into the set's
-// folder unless it already lies there. False when the name cannot be a folder name or the
-// folder or "images.ini" cannot be made; a picture that cannot be copied is not reported
-// (the set then shows the placeholder for it).
+// folder unless it already lies there. Pictures of one name from different folders stay
+// apart: the later ones take name_2, name_3, ... before the extension. False when the name cannot
+// be a folder name or the folder or "images.ini" cannot be made; a picture that cannot be copied is
+// not reported (the set then shows the placeholder for it).
 bool WriteImageSet(const std::filesystem::path& kindFolder, std::string_view name,
                    const ImageSetContent& content);
 
-// The set written anew under its own name: built in the kind's folder under "$$$" first, so
-// that the old pictures can be read while the new set is made, then put in place of the old
-// folder. False when the new set could not be made or put in place.
+// The set written anew under its own name: built in the kind's folder under a temporary name
+// that no set can have first, so that the old pictures can be read while the new set is
+// made, then put in place of the old folder. False, with the old set in place, when the new
+// set could not be made or put in place.
 bool ReplaceImageSet(const std::filesystem::path& kindFolder, std::string_view name,
                      const ImageSetContent& content);
 

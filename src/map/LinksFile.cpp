@@ -54,7 +54,7 @@ void LoadLink(const TIniSection& section, MapObjects& objects, MapReadReport& re
 
 }  // namespace
 
-bool SaveLinks(const std::filesystem::path& path, const MapObjects& objects) {
+bool SaveLinks(const std::filesystem::path& path, const MapObjects& objects, int* errorCode) {
     // Read first: an existing file that cannot be read is never replaced.
     TFastIniFile file(path);
     EmptyStore(file);
@@ -75,7 +75,7 @@ bool SaveLinks(const std::filesystem::path& path, const MapObjects& objects) {
         file.WriteString(section, kToKey, station->id);
         file.WriteFloat(section, kValueKey, link->Value());
     }
-    return file.Save();
+    return SaveFile(file, errorCode);
 }
 
 void LoadLinks(const std::filesystem::path& path, MapObjects& objects, MapReadReport& report) {

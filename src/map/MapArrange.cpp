@@ -1,29 +1,15 @@
 #include "map/MapArrange.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
 
+#include "map/FreePlaces.h"
+
 namespace nocturna {
 namespace {
-
-bool Inside(MapPoint point, const MapRect& box) {
-    return point.x >= box.left && point.x <= box.left + box.width && point.y >= box.top &&
-           point.y <= box.top + box.height;
-}
-
-bool CellTaken(const std::vector<MapRect>& icons, MapPoint at, MapSize icon) {
-    const std::array<MapPoint, 4> corners = {
-        MapPoint{at.x, at.y}, MapPoint{at.x + icon.width, at.y}, MapPoint{at.x, at.y + icon.height},
-        MapPoint{at.x + icon.width, at.y + icon.height}};
-    return std::any_of(icons.begin(), icons.end(), [&](const MapRect& box) {
-        return std::any_of(corners.begin(), corners.end(),
-                           [&](MapPoint corner) { return Inside(corner, box); });
-    });
-}
 
 std::int32_t& Coordinate(MapPoint& point, ArrangeAxis axis) {
     return axis == ArrangeAxis::Vertical ? point.y : point.x;
@@ -32,28 +18,7 @@ std::int32_t& Coordinate(MapPoint& point, ArrangeAxis axis) {
 }  // namespace
 
 MapPoint FirstFreePlace(const MAP_OBJECT_LIST& units, MapSize icon, MapSize area) {
-    std::vector<MapRect> icons;
-    icons.reserve(units.Count());
-    for (std::size_t i = 0; i < units.Count(); ++i) {
-        const MapPicture& picture = *units.Item(i)->icon;
-        const MapPoint at = picture.Position();
-        const MapSize size = picture.Size();
-        icons.push_back({at.x, at.y, size.width, size.height});
-    }
-    // A zero-sized icon would never leave its cell.
-    const MapSize step{std::max(icon.width, 1), std::max(icon.height, 1)};
-    MapPoint at = kDefaultObjectPosition;
-    while (CellTaken(icons, at, icon)) {
-        at.x += step.width;
-        if (at.x + step.width >= area.width) {
-            at.y += step.height;
-            at.x = kDefaultObjectPosition.x;
-            if (at.y >= area.height) {
-                return kDefaultObjectPosition;
-            }
-        }
-    }
-    return at;
+    return FreePlaces(units, icon, area, FreePlaces::WhenFull::FirstCell).Next();
 }
 
 std::vector<MapPoint> AlignedPositions(const std::vector<MapPoint>& selected, ArrangeAxis axis) {

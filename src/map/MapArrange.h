@@ -9,7 +9,8 @@ namespace nocturna {
 
 // Where the main window's "Добавить на карту" puts a unit that is not on the map yet: rows
 // of icon-sized cells from (8, 8) across the area, the first cell none of whose corners lies
-// inside (or on the border of) some unit's icon. A full area gives (8, 8).
+// inside (or on the border of) some unit's icon. A full area gives (8, 8). For one unit; many
+// are placed with FreePlaces.
 MapPoint FirstFreePlace(const MAP_OBJECT_LIST& units, MapSize icon, MapSize area);
 
 enum class ArrangeAxis { Vertical, Horizontal };

@@ -141,6 +141,16 @@ TIniSection& NewSection(TFastIniFile& file, const std::string& name, std::string
 
 }  // namespace
 
+bool SaveFile(TFastIniFile& file, int* errorCode) {
+    if (file.Save()) {
+        return true;
+    }
+    if (errorCode != nullptr) {
+        *errorCode = file.ErrorCode();
+    }
+    return false;
+}
+
 std::optional<DevEui> ExactDevEui(std::string_view text) {
     if (text.size() < kDevEuiDigits) {
         return std::nullopt;
@@ -217,11 +227,11 @@ void SaveMapObjects(TFastIniFile& file, const MapObjects& objects, MapPoint scro
 }
 
 bool SaveMap(const std::filesystem::path& path, const MapSetup& setup, const MapObjects& objects,
-             MapPoint scrollOffset) {
+             MapPoint scrollOffset, int* errorCode) {
     TFastIniFile file(path);
     WriteMapSetup(file, setup);
     SaveMapObjects(file, objects, scrollOffset);
-    return file.Save();
+    return SaveFile(file, errorCode);
 }
 
 }  // namespace nocturna

@@ -37,6 +37,9 @@ struct MapSetup {
 // all-zero one, so anything else gives none.
 std::optional<DevEui> ExactDevEui(std::string_view text);
 
+// Saves the store; false with the errno value in errorCode (when given) on failure.
+bool SaveFile(TFastIniFile& file, int* errorCode);
+
 // A link type other than 0, 1 or 2 reads as 0 and is noted.
 MapSetup ReadMapSetup(const TFastIniFile& file, MapReadReport& report);
 void WriteMapSetup(TFastIniFile& file, const MapSetup& setup);
@@ -53,8 +56,9 @@ void SaveMapObjects(TFastIniFile& file, const MapObjects& objects, MapPoint scro
 
 // Opens the file with its present content, writes "SETUP" and the objects and replaces the
 // file through a temporary one. False, with the file on disk untouched, when it cannot be
-// written, or when an existing file could not be read (its content is never lost).
+// written, or when an existing file could not be read (its content is never lost);
+// errorCode then takes the errno value (0 when none is known).
 bool SaveMap(const std::filesystem::path& path, const MapSetup& setup, const MapObjects& objects,
-             MapPoint scrollOffset);
+             MapPoint scrollOffset, int* errorCode = nullptr);
 
 }  // namespace nocturna

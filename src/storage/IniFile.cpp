@@ -67,11 +67,10 @@ TFastIniFile::TFastIniFile(std::filesystem::path fileName, IniOptions options)
     : fileName_(std::move(fileName)), options_(std::move(options)) {
     try {
         Load();
+    } catch (const std::system_error& failure) {
+        Unreadable(failure.code().value());
     } catch (const std::exception&) {
-        sections_.clear();
-        index_.clear();
-        error_ = true;
-        unreadable_ = true;
+        Unreadable(0);
     }
     modified_ = false;
 }
@@ -86,18 +85,27 @@ TFastIniFile::~TFastIniFile() {
     }
 }
 
+void TFastIniFile::Unreadable(int code) {
+    sections_.clear();
+    index_.clear();
+    error_ = true;
+    errorCode_ = code;
+    unreadable_ = true;
+}
+
 void TFastIniFile::Load() {
     TFile file;
     if (!file.Open(fileName_, FileAccess::Read, FileDisposition::OpenExisting)) {
         if (file.LastError() == ENOENT) {
             // Nothing to read is no fault; only the settings file is made at once.
             if (options_.createMissing &&
-                !ReplaceFileContent(SaveTarget(fileName_), {}, options_.permissions)) {
+                !ReplaceFileContent(SaveTarget(fileName_), {}, options_.permissions, &errorCode_)) {
                 error_ = true;
             }
             return;
         }
         error_ = true;
+        errorCode_ = file.LastError();
         std::error_code ignored;
         unreadable_ = std::filesystem::exists(fileName_, ignored);
         return;
@@ -203,11 +211,13 @@ bool TFastIniFile::Save() {
         error_ = true;
         return false;
     }
-    if (!ReplaceFileContent(SaveTarget(fileName_), Serialise(), options_.permissions)) {
+    if (!ReplaceFileContent(SaveTarget(fileName_), Serialise(), options_.permissions,
+                            &errorCode_)) {
         error_ = true;
         return false;
     }
     error_ = false;
+    errorCode_ = 0;
     modified_ = false;
     return true;
 }

@@ -50,6 +50,9 @@ class TFastIniFile {
     bool Modified() const { return modified_; }
     // Set when the file could not be read or written.
     bool Error() const { return error_; }
+    // The errno value of that failure; 0 when none is known. A save refused because the
+    // existing file could not be read gives the reading's.
+    int ErrorCode() const { return errorCode_; }
 
     std::size_t SectionCount() const { return sections_.size(); }
     TIniSection* SectionAt(std::size_t index);
@@ -85,6 +88,8 @@ class TFastIniFile {
 
   private:
     void Load();
+    // What is read so far is dropped, and the file is never written over.
+    void Unreadable(int code);
     void ParseLine(std::string_view line, TIniSection*& current);
     TIniSection& AppendSection(std::string name);
     TIniSection& FindOrAddSection(std::string_view name);
@@ -99,6 +104,7 @@ class TFastIniFile {
     SectionIndex index_;  // first section of each name
     bool modified_ = false;
     bool error_ = false;
+    int errorCode_ = 0;
     // An existing file we could not read is never overwritten with what little we hold.
     bool unreadable_ = false;
 };

@@ -221,16 +221,23 @@ QImage ReportDocument::PageImage(int page, double dpi) const {
     return image;
 }
 
+QStringList ReportDocument::ImageFiles(const QString& file) const {
+    const QFileInfo info(file);
+    QStringList files;
+    for (int page = 0; page < PageCount(); ++page) {
+        files << (page == 0 ? file
+                            : info.path() + "/" + info.completeBaseName() + "-" +
+                                  QString::number(page + 1) +
+                                  (info.suffix().isEmpty() ? QString() : "." + info.suffix()));
+    }
+    return files;
+}
+
 bool ReportDocument::WriteImages(const QString& file) const {
     constexpr double kImageDpi = 150.0;
-    const QFileInfo info(file);
-    for (int page = 0; page < PageCount(); ++page) {
-        const QString name = page == 0
-                                 ? file
-                                 : info.path() + "/" + info.completeBaseName() + "-" +
-                                       QString::number(page + 1) +
-                                       (info.suffix().isEmpty() ? QString() : "." + info.suffix());
-        if (!PageImage(page, kImageDpi).save(name)) {
+    const QStringList files = ImageFiles(file);
+    for (int page = 0; page < files.size(); ++page) {
+        if (!PageImage(page, kImageDpi).save(files[page])) {
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include "tools/report/SystemReport.h"
 
@@ -43,6 +44,8 @@ class ReportDocument {
     // extension; the format follows the extension (PNG, JPEG). False when one cannot be
     // written.
     bool WriteImages(const QString& file) const;
+    // The files WriteImages writes, page 1 first.
+    QStringList ImageFiles(const QString& file) const;
     // The editable copies.
     bool WriteOdt(const QString& file) const;
     bool WriteHtml(const QString& file) const;

@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/ConfirmDialog.h"
 #include "app/MessageDialog.h"
 
 namespace nocturna::tools {
@@ -73,10 +75,7 @@ void TFormReport::BuildToolBar(QToolBar* bar) {
         Export("Сохранить отчёт в PDF", "PDF (*.pdf)",
                [this](const QString& file) { return document_.WritePdf(file); });
     });
-    pictureItem = bar->addAction("Картинка ...", this, [this] {
-        Export("Сохранить отчёт картинкой", "PNG (*.png);;JPEG (*.jpg *.jpeg)",
-               [this](const QString& file) { return document_.WriteImages(file); });
-    });
+    pictureItem = bar->addAction("Картинка ...", this, &TFormReport::ExportPictures);
     odtItem = bar->addAction("ODT ...", this, [this] {
         Export("Сохранить отчёт для редактирования", "OpenDocument (*.odt)",
                [this](const QString& file) { return document_.WriteOdt(file); });
@@ -102,14 +101,36 @@ void TFormReport::Print() {
 }
 
 void TFormReport::Export(const QString& title, const QString& filter,
-                         const std::function<bool(const QString&)>& write) {
+                         const std::function<bool(const QString&)>& write,
+                         const std::function<bool(const QString&)>& mayWrite) {
     const QString file = hooks_.askFile(title, filter, this);
-    if (file.isEmpty()) {
+    if (file.isEmpty() || (mayWrite && !mayWrite(file))) {
         return;
     }
     if (!write(file)) {
         hooks_.showError("Не удалось сохранить отчёт:\n" + file);
     }
+}
+
+void TFormReport::ExportPictures() {
+    // The save dialog asks about the chosen file only; the pages after the first go to
+    // files beside it, which are replaced only when the operator says so.
+    const auto mayWrite = [this](const QString& file) {
+        QStringList taken;
+        const QStringList files = document_.ImageFiles(file);
+        for (qsizetype page = 1; page < files.size(); ++page) {
+            if (QFileInfo::exists(files[page])) {
+                taken << QFileInfo(files[page]).fileName();
+            }
+        }
+        return taken.isEmpty() || app::Confirm(this,
+                                               "Страницы отчёта будут записаны поверх файлов:\n" +
+                                                   taken.join("\n") + "\nЗаменить их ?",
+                                               "Внимание");
+    };
+    Export(
+        "Сохранить отчёт картинкой", "PNG (*.png);;JPEG (*.jpg *.jpeg)",
+        [this](const QString& file) { return document_.WriteImages(file); }, mayWrite);
 }
 
 }  // namespace nocturna::tools

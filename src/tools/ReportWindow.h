@@ -41,8 +41,11 @@ class TFormReport final : public app::PlacedDialog {
   private:
     void BuildToolBar(QToolBar* bar);
     void Print();
+    // The file from the operator, then `write`; `mayWrite` (when given) may still refuse it.
     void Export(const QString& title, const QString& filter,
-                const std::function<bool(const QString&)>& write);
+                const std::function<bool(const QString&)>& write,
+                const std::function<bool(const QString&)>& mayWrite = {});
+    void ExportPictures();
 
     ReportDocument document_;
     Hooks hooks_;

@@ -18,6 +18,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "AppTestSupport.h"
 #include "MapTestFixture.h"
@@ -533,6 +535,37 @@ class MapWindowTest : public QObject, public MapTestFixture {
         QCOMPARE(Shown(*UnitOf(32)), BuiltinPicture::BusOff);
         addAll->trigger();
         QCOMPARE(Map().Objects().Units().Count(), std::size_t{2});
+    }
+
+    // Without a background picture the shown part of the map is the area: more units than
+    // its first free places go into the gaps between them, never onto one another while
+    // there is room, and none is placed outside it.
+    void addAllWithoutAPictureSpreadsOverTheShownArea() {
+        OpenMain();
+        constexpr std::uint32_t kUnits = 600;
+        for (std::uint32_t i = 0; i < kUnits; ++i) {
+            window_->Core()->registry.Add(DevEuiFromText(DevEuiOf(1000 + i)));
+        }
+        TFormMap& map = OpenMapFromMenu();
+        const QRectF shown = map.View()->mapToScene(map.View()->viewport()->rect()).boundingRect();
+        // Room for all of them side by side, but not for all with a free border around each.
+        QVERIFY2(shown.width() * shown.height() > 2.0 * kUnits * 16 * 16 &&
+                     shown.width() * shown.height() < 4.0 * kUnits * 16 * 16,
+                 qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
+        window_->AddAllUnitsToMap();
+        QCOMPARE(map.Objects().Units().Count(), std::size_t{kUnits});
+        std::set<std::pair<int, int>> places;
+        for (std::uint32_t i = 0; i < kUnits; ++i) {
+            const MapPoint at = PositionOf(1000 + i);
+            QVERIFY2(shown.contains(QRectF(at.x, at.y, 16, 16)),
+                     qPrintable(QString("%1,%2").arg(at.x).arg(at.y)));
+            places.insert({at.x, at.y});
+        }
+        QCOMPARE(places.size(), std::size_t{kUnits});
+        // The first ones as the first free place gives them.
+        QCOMPARE(PositionOf(1000), (MapPoint{8, 8}));
+        QCOMPARE(PositionOf(1001), (MapPoint{8 + 32, 8}));
+        QVERIFY(map.Modified());
     }
 
     void openSelectsTheUnitInTheMainWindow() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "map/ImageSetFolders.h"
 #include "storage/IniFile.h"
@@ -110,6 +112,80 @@ TEST_F(ImageSetFoldersTest, ReplacingKeepsTheNameWithTheNewPictures) {
     EXPECT_EQ(ReadBytes(Kind() / "Lamps" / "new1.png"), "N");
     EXPECT_FALSE(std::filesystem::exists(Kind() / "Lamps" / "old1.png"));
     EXPECT_FALSE(std::filesystem::exists(Kind() / "$$$"));
+}
+
+// Every entry of the kind's folder, sorted: what the operator finds there.
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "$$$" is a name cloning takes as typed; changing another set, or that set itself, must
+// leave it whole.
+TEST_F(ImageSetFoldersTest, ASetNamedLikeTheOldTemporaryFolderSurvivesAChange) {
+    const auto source = dir / "pictures";
+    ASSERT_TRUE(WriteImageSet(Kind(), "$$$", {{Picture(source, "d0.png", "D")}, 16, 16}));
+    ASSERT_TRUE(WriteImageSet(Kind(), "Lamps", {{Picture(source, "l0.png", "L")}, 16, 16}));
+
+    ASSERT_TRUE(ReplaceImageSet(Kind(), "Lamps", {{Picture(source, "l1.png", "M")}, 16, 16}));
+    EXPECT_EQ(ReadBytes(Kind() / "$$$" / "d0.png"), "D");
+    EXPECT_EQ(ReadBytes(Kind() / "Lamps" / "l1.png"), "M");
+
+    // The set "$$$" changed with its own picture kept and one added.
+    ASSERT_TRUE(ReplaceImageSet(
+        Kind(), "$$$", {{Kind() / "$$$" / "d0.png", Picture(source, "d1.png", "E")}, 16, 16}));
+    EXPECT_EQ(ReadBytes(Kind() / "$$$" / "d0.png"), "D");
+    EXPECT_EQ(ReadBytes(Kind() / "$$$" / "d1.png"), "E");
+    EXPECT_EQ(Entries(Kind()), (std::vector<std::string>{"$$$", "Lamps"}));
+}
+
+// A change cut short leaves its temporary folder; it is no set, and the next change clears
+// it away.
+TEST_F(ImageSetFoldersTest, ALeftTemporaryFolderIsNoSetAndGoesAtTheNextChange) {
+    const auto source = dir / "pictures";
+    ASSERT_TRUE(WriteImageSet(Kind(), "Lamps", {{Picture(source, "a.png", "A")}, 16, 16}));
+    ASSERT_TRUE(ReplaceImageSet(Kind(), "Lamps", {{Picture(source, "b.png", "B")}, 16, 16}));
+    EXPECT_EQ(Entries(Kind()), (std::vector<std::string>{"Lamps"}));
+    // What a crash between writing and renaming would leave.
+    const auto cut = Kind() / "\\$$$";
+    std::filesystem::create_directories(cut);
+    WriteBytes(cut / "images.ini", "[0]\r\nfile=b.png\r\n");
+    EXPECT_EQ(ListImageSets(Kind()), (std::vector<std::filesystem::path>{Kind() / "Lamps"}));
+    ASSERT_TRUE(ReplaceImageSet(Kind(), "Lamps", {{Picture(source, "c.png", "C")}, 16, 16}));
+    EXPECT_EQ(Entries(Kind()), (std::vector<std::string>{"Lamps"}));
+}
+
+TEST_F(ImageSetFoldersTest, PicturesOfOneNameFromTwoFoldersStayTwoFiles) {
+    const auto on = Picture(dir / "day", "lamp.png", "ON");
+    const auto off = Picture(dir / "night", "lamp.png", "OFF");
+    const auto plain = Picture(dir / "night", "lamp_2.png", "PLAIN");
+    // The same file for two images is one file in the set.
+    ASSERT_TRUE(WriteImageSet(Kind(), "Lamps", {{on, off, plain, on}, 16, 16}));
+    const auto files = ImageSetFiles(Kind() / "Lamps", 4);
+    ASSERT_EQ(files.size(), 4u);
+    std::vector<std::string> read;
+    for (const auto& file : files) {
+        ASSERT_TRUE(file.has_value());
+        read.push_back(ReadBytes(*file));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"ON", "OFF", "PLAIN", "ON"}));
+    EXPECT_EQ(files[0], files[3]);
+    EXPECT_EQ(Entries(Kind() / "Lamps").size(), 4u);  // three pictures and "images.ini"
+
+    // Changing the set keeps them apart too.
+    ASSERT_TRUE(ReplaceImageSet(
+        Kind(), "Lamps",
+        {{*files[1], *files[0], Picture(dir / "dusk", "lamp.png", "DUSK")}, 16, 16}));
+    read.clear();
+    for (const auto& file : ImageSetFiles(Kind() / "Lamps", 3)) {
+        ASSERT_TRUE(file.has_value());
+        read.push_back(ReadBytes(*file));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"OFF", "ON", "DUSK"}));
 }
 
 TEST_F(ImageSetFoldersTest, ANameThatLeavesTheKindFolderWritesNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -213,6 +214,19 @@ TEST_F(MapFileTest, FailedSaveLeavesTheOldFileWhole) {
     std::filesystem::create_directory(folder);
     EXPECT_FALSE(SaveMap(folder, MapSetup{}, Objects(), {0, 0}));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// The window tells the operator why: the system's error of the step that failed.
+TEST_F(MapFileTest, FailedSaveGivesTheReason) {
+    Objects().GetOrAddUnit(DevEuiFromText(kEui));
+    int errorCode = 0;
+    EXPECT_FALSE(SaveMap(dir / "gone" / "site.map", MapSetup{}, Objects(), {0, 0}, &errorCode));
+    EXPECT_EQ(errorCode, ENOENT);
+    const auto folder = dir / "folder.map";
+    std::filesystem::create_directory(folder);
+    errorCode = 0;
+    EXPECT_FALSE(SaveMap(folder, MapSetup{}, Objects(), {0, 0}, &errorCode));
+    EXPECT_EQ(errorCode, EISDIR);
 }
 
 TEST_F(MapFileTest, MissingFileIsAnEmptyMapAndIsNotCreated) {

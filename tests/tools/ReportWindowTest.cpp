@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QtTest>
@@ -12,6 +14,8 @@
 #include <memory>
 
 #include "ReportSite.h"
+#include "app/AppTestSupport.h"
+#include "app/ConfirmDialog.h"
 #include "support/ExternalTool.h"
 #include "support/TempDir.h"
 #include "tools/ReportDocument.h"
@@ -250,6 +254,45 @@ class ReportWindowTest : public QObject {
         const QString text = PdfLines(printerPdf).join('\n');
         QVERIFY(text.contains(QRegularExpression("исправно: 75%\\s+\\(3 из 4\\)")));
         QVERIFY(text.contains("0102030000000007"));
+    }
+
+    // The save dialog asks about the chosen file only; the other pages' files beside it are
+    // replaced only after the operator says yes.
+    void picturesAskBeforeReplacingTheFollowingPages() {
+        ReportSite site;
+        for (std::uint32_t serial = 100; serial < 160; ++serial) {
+            site.input.units.push_back({DevEuiFromParts({1, 2, 3, 0}, serial), "Опора", 0});
+        }
+        const QString chosen = PathText(dir_->Path() / "out.png");
+        const auto second = dir_->Path() / "out-2.png";
+        nocturna::testing::WriteBytes(second, "an older picture");
+        TFormReport::Hooks hooks;
+        hooks.askFile = [&chosen](const QString&, const QString&, QWidget*) { return chosen; };
+        TFormReport window(nullptr, BuildSystemReport(site.input, site.registry, ReportSite::kNow),
+                           kWhen, hooks);
+        QVERIFY(window.Document().PageCount() >= 2);
+
+        QString question;
+        nocturna::testing::WhenModal<app::TFOkDialog>([&question](app::TFOkDialog& box) {
+            for (QLabel* label : box.findChildren<QLabel*>()) {
+                question += label->text();
+            }
+            box.NoButton()->click();
+        });
+        window.pictureItem->trigger();
+        QVERIFY2(question.contains("out-2.png"), qPrintable(question));
+        QCOMPARE(nocturna::testing::ReadBytes(second), std::string("an older picture"));
+        QVERIFY(!QFileInfo::exists(chosen));
+
+        bool asked = false;
+        nocturna::testing::WhenModal<app::TFOkDialog>([&asked](app::TFOkDialog& box) {
+            asked = true;
+            box.YesButton()->click();
+        });
+        window.pictureItem->trigger();
+        QVERIFY(asked);
+        QVERIFY(!QImage(PathText(second)).isNull());
+        QVERIFY(!QImage(chosen).isNull());
     }
 };
 

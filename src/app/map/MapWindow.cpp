@@ -5,21 +5,19 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
 
 #include "app/ConfirmDialog.h"
 #include "app/FormPlacement.h"
+#include "app/MessageDialog.h"
 #include "app/QtText.h"
 #include "app/map/FormMapSetup.h"
 #include "app/map/MapView.h"
 #include "app/map/UnsavedMapDialog.h"
-#include "map/LinksFile.h"
-#include "map/MapArrange.h"
+#include "map/FreePlaces.h"
 #include "map/images/ImageLists.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
@@ -34,15 +32,9 @@ constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 // Below every icon and link.
 constexpr double kBackgroundZ = -1e12;
-const QString kMapFilter = "Файлы карт (*.map)";
-const QString kLinksFilter = "Файлы связей (*.links)";
 
 TFastIniFile* Store() {
     return Settings();
-}
-
-QString FileDialogStart(const std::filesystem::path& current, const std::filesystem::path& folder) {
-    return Q((current.empty() ? folder : current).string());
 }
 
 }  // namespace
@@ -207,44 +199,6 @@ void TFormMap::ResetMap() {
     setWindowTitle("Карта");
 }
 
-void TFormMap::OpenMap(const std::filesystem::path& path) {
-    ResetMap();
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
-        modified_ = false;
-        UpdateSceneRect();
-        return;
-    }
-    mapPath_ = path;
-    const TFastIniFile file(path);
-    MapReadReport report;
-    setup_ = ReadMapSetup(file, report);
-    SetBackground(setup_.picture);
-    builtins_.Apply(setup_.pictures, report);
-    objects_.SetLinkType(setup_.linkType);
-    UpdateCaption();
-    LoadMapObjects(file, objects_, report);
-    ReportNotes(report);
-    ReportNotes(host_.imageSets.TakeReport());
-    modified_ = false;
-    if (showLinksItem->isChecked()) {
-        objects_.ShowAllLinks(true);
-    }
-    UpdateSceneRect();
-    view_->centerOn(0, 0);
-}
-
-void TFormMap::SetBackground(const std::string& path) {
-    QPixmap picture;
-    std::error_code error;
-    if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
-        picture.load(Q(path));
-    }
-    // A picture that is gone leaves no background, and the next save forgets it.
-    setup_.picture = picture.isNull() ? std::string() : path;
-    background_->setPixmap(picture);
-}
-
 void TFormMap::UpdateCaption() {
     QString name = Q(setup_.name);
     if (name.isEmpty() && !mapPath_.empty()) {
@@ -267,70 +221,6 @@ void TFormMap::ReportNotes(const MapReadReport& report) {
     }
     for (const std::string& line : report.Lines()) {
         host_.debugLine("Карта: " + line);
-    }
-}
-
-bool TFormMap::SaveMapTo(const std::filesystem::path& path) {
-    if (path.empty()) {
-        return false;
-    }
-    // Icons sit at picture coordinates in the scene, whatever the view shows.
-    return nocturna::SaveMap(path, setup_, objects_, MapPoint{0, 0});
-}
-
-bool TFormMap::SaveMap() {
-    if (mapPath_.empty()) {
-        return SaveMapAs();
-    }
-    return SaveMapTo(mapPath_);
-}
-
-bool TFormMap::SaveMapAs() {
-    QFileDialog dialog(this, "Сохранить карту как ...", FileDialogStart(mapPath_, host_.dataFolder),
-                       kMapFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("map");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return false;
-    }
-    const std::filesystem::path path = S(dialog.selectedFiles().front());
-    if (!SaveMapTo(path)) {
-        return false;
-    }
-    mapPath_ = path;
-    return true;
-}
-
-void TFormMap::OpenMapAsked() {
-    QFileDialog dialog(this, "Открыть карту ...", FileDialogStart(mapPath_, host_.dataFolder),
-                       kMapFilter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        OpenMap(S(dialog.selectedFiles().front()));
-    }
-}
-
-void TFormMap::OpenLinksAsked() {
-    QFileDialog dialog(this, "Открыть связи ...", Q(host_.dataFolder.string()), kLinksFilter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("links");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        MapReadReport report;
-        LoadLinks(S(dialog.selectedFiles().front()), objects_, report);
-        ReportNotes(report);
-    }
-}
-
-void TFormMap::SaveLinksAsked() {
-    QFileDialog dialog(this, "Сохранить связи ...", Q(host_.dataFolder.string()), kLinksFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("links");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        SaveLinks(S(dialog.selectedFiles().front()), objects_);
     }
 }
 
@@ -375,9 +265,9 @@ bool TFormMap::CloseQuery() {
     UnsavedMapDialog dialog(this);
     switch (dialog.exec()) {
         case UnsavedMapDialog::Save:
-            // A cancelled file choice leaves the map unsaved and still closes.
-            SaveMap();
-            return true;
+            // A cancelled file choice leaves the map unsaved and still closes; a file that
+            // could not be written keeps the window and its map (the error box said why).
+            return SaveMap() != SaveOutcome::Failed;
         case UnsavedMapDialog::Discard:
             return Confirm(this, "Изменения не сохранены...\nЗакрыть карту ?", "Подтверждение...");
         default:
@@ -401,17 +291,34 @@ MapSize TFormMap::FreeArea() const {
 }
 
 bool TFormMap::AddUnit(const DevEui& devEui) {
-    if (objects_.FindUnit(devEui) != nullptr) {
-        return false;
-    }
+    return AddUnits({devEui}) == 1;
+}
+
+std::size_t TFormMap::AddUnits(const std::vector<DevEui>& devEuis) {
     const QImage& icon = builtins_.Picture(BuiltinPicture::BusUnknown);
-    const MapPoint at = FirstFreePlace(objects_.Units(), {icon.width(), icon.height()}, FreeArea());
-    MAP_OBJECT& unit = objects_.GetOrAddUnit(devEui);
-    objects_.RefreshUnit(unit);
-    objects_.MoveUnit(unit, at);
-    modified_ = true;
-    UpdateSceneRect();
-    return true;
+    // On a plan a full map puts the next unit at (8, 8); without one the units spread over
+    // what the window shows instead of piling up there.
+    const auto whenFull = background_->pixmap().isNull() ? FreePlaces::WhenFull::Spread
+                                                         : FreePlaces::WhenFull::FirstCell;
+    FreePlaces places(objects_.Units(), {icon.width(), icon.height()}, FreeArea(), whenFull);
+    const LocalSeconds now = objects_.Now();
+    std::size_t added = 0;
+    for (const DevEui& devEui : devEuis) {
+        if (objects_.FindUnit(devEui) != nullptr) {
+            continue;
+        }
+        const MapPoint at = places.Next();
+        MAP_OBJECT& unit = objects_.GetOrAddUnit(devEui);
+        objects_.RefreshUnit(unit, now);
+        objects_.MoveUnit(unit, at);
+        places.Take(unit.icon->Position(), unit.icon->Size());
+        ++added;
+    }
+    if (added > 0) {
+        modified_ = true;
+        UpdateSceneRect();
+    }
+    return added;
 }
 
 bool TFormMap::ShowUnit(const DevEui& devEui) {
@@ -482,9 +389,15 @@ void TFormMap::AskSetup() {
 
 void TFormMap::ApplySetup(const MapSetupValues& values) {
     if (values.background != setup_.picture) {
-        SetBackground(values.background);
+        const std::string failure = SetBackground(values.background);
         UpdateSceneRect();
         modified_ = true;
+        if (!failure.empty()) {
+            if (host_.debugLine) {
+                host_.debugLine("Карта: " + failure);
+            }
+            ShowMessage(this, Q(failure), "Ошибка", MessageKind::Error);
+        }
     }
     const auto typed = ParseLeadingInt64(values.timeoutText);
     const std::int32_t timeout =

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QMainWindow>
 #include <QTimer>
@@ -65,15 +66,20 @@ class TFormMap final : public QMainWindow {
 
     // Opening and saving maps.
     void OpenMap(const std::filesystem::path& path);
-    // Nothing without a path; false when the file could not be written.
+    // Nothing without a path; false when the file could not be written, which the error box
+    // has told the operator with the reason.
     bool SaveMapTo(const std::filesystem::path& path);
-    // "Сохранить карту ...": to the map path, or asks for one. False when nothing was saved.
-    bool SaveMap();
-    bool SaveMapAs();
+    enum class SaveOutcome { Saved, Cancelled, Failed };
+    // "Сохранить карту ...": to the map path, or asks for one.
+    SaveOutcome SaveMap();
+    SaveOutcome SaveMapAs();
 
     // The operations the main window calls.
     // Adds the unit at the first free place unless it is on the map; true when added.
     bool AddUnit(const DevEui& devEui);
+    // "Добавить все на карту": each unit not on the map yet at the next free place, in one
+    // pass over the map. How many were added.
+    std::size_t AddUnits(const std::vector<DevEui>& devEuis);
     // Marks the unit's object selected; false when the map does not have it.
     bool ShowUnit(const DevEui& devEui);
     // The detail panel's "Добавить на карту": at (8, 8), available. True when added.
@@ -158,7 +164,10 @@ class TFormMap final : public QMainWindow {
     void BuildUnitMenu();
     void BuildStationMenu();
     void ResetMap();
-    void SetBackground(const std::string& path);
+    // Shows the picture as the background. The map keeps the path, even of a picture that
+    // cannot be read; only a file that is gone is forgotten. What went amiss, for the
+    // operator; empty when nothing did.
+    std::string SetBackground(const std::string& path);
     void UpdateCaption();
     void UpdateSceneRect();
     void ReportNotes(const MapReadReport& report);
