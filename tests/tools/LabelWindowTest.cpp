@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "app/ConfirmDialog.h"
+#include "app/ModalAnswers.h"
 #include "app/TextDialog.h"
 #include "storage/Settings.h"
 #include "support/ExternalTool.h"
@@ -41,21 +42,10 @@ using nocturna::tools::TFormBarcode;
 
 namespace {
 
+using nocturna::testing::WhenModal;
+
 QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
-}
-
-// Runs action on the next modal dialog of type T once it is open (tried every 10 ms, for up
-// to 5 s).
-template <typename T>
-void WhenModal(std::function<void(T*)> action, int tries = 500) {
-    QTimer::singleShot(10, [action = std::move(action), tries] {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            action(dialog);
-        } else if (tries > 0) {
-            WhenModal<T>(action, tries - 1);
-        }
-    });
 }
 
 // A print dialog that chooses a PDF file.
@@ -87,6 +77,7 @@ class LabelWindowTest : public QObject {
     }
 
     void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
         CloseSettings();
         dir_.reset();
     }
@@ -271,20 +262,20 @@ class LabelWindowTest : public QObject {
     void labelItemAsksTypeAndSerialAndKeepsThem() {
         Settings()->WriteString("SETUP", "BarSerNum", "100");
         QStringList prompts;
-        WhenModal<app::TextDialog>([&prompts](app::TextDialog* type) {
-            prompts << type->windowTitle() << type->Edit()->text();
-            type->Edit()->setText("БУС 777");
-            WhenModal<app::TextDialog>([&prompts](app::TextDialog* serial) {
-                prompts << serial->windowTitle() << serial->Edit()->text();
-                serial->Edit()->setText("4242");
-                WhenModal<TFormBarcode>([&prompts](TFormBarcode* window) {
+        WhenModal<app::TextDialog>([&prompts](app::TextDialog& type) {
+            prompts << type.windowTitle() << type.Edit()->text();
+            type.Edit()->setText("БУС 777");
+            WhenModal<app::TextDialog>([&prompts](app::TextDialog& serial) {
+                prompts << serial.windowTitle() << serial.Edit()->text();
+                serial.Edit()->setText("4242");
+                WhenModal<TFormBarcode>([&prompts](TFormBarcode& window) {
                     prompts << QString::fromStdString(
-                        FindLabelObject(window->Label(), "BarCode")->text);
-                    window->reject();
+                        FindLabelObject(window.Label(), "BarCode")->text);
+                    window.reject();
                 });
-                serial->accept();
+                serial.accept();
             });
-            type->accept();
+            type.accept();
         });
         tools::PrintLabelAsked(nullptr, *Settings(), dir_->Path());
         QCOMPARE(prompts, QStringList({"Тип", "БУС 010203", "Серийный номер", "100", "4242"}));
@@ -295,10 +286,10 @@ class LabelWindowTest : public QObject {
     // Had the label window opened, nothing here would close it and the command would not
     // return.
     void cancellingTheSerialEndsTheCommandWithTheTypeKept() {
-        WhenModal<app::TextDialog>([](app::TextDialog* type) {
-            type->Edit()->setText("БУС 9");
-            WhenModal<app::TextDialog>([](app::TextDialog* serial) { serial->reject(); });
-            type->accept();
+        WhenModal<app::TextDialog>([](app::TextDialog& type) {
+            type.Edit()->setText("БУС 9");
+            WhenModal<app::TextDialog>([](app::TextDialog& serial) { serial.reject(); });
+            type.accept();
         });
         tools::PrintLabelAsked(nullptr, *Settings(), dir_->Path());
         QCOMPARE(Settings()->ReadString("SETUP", "BarType", ""), std::string("БУС 9"));
@@ -311,13 +302,13 @@ class LabelWindowTest : public QObject {
         changed.objects.pop_back();
         QVERIFY(SaveLabelTemplate(TemplateFile(), changed, error));
         // "Нет" keeps the file.
-        WhenModal<app::TFOkDialog>([](app::TFOkDialog* box) { box->NoButton()->click(); });
+        WhenModal<app::TFOkDialog>([](app::TFOkDialog& box) { box.NoButton()->click(); });
         tools::RestoreLabelTemplateAsked(nullptr, dir_->Path());
         QVERIFY(std::filesystem::exists(TemplateFile()));
         QString question;
-        WhenModal<app::TFOkDialog>([&question](app::TFOkDialog* box) {
-            question = box->windowTitle();
-            box->YesButton()->click();
+        WhenModal<app::TFOkDialog>([&question](app::TFOkDialog& box) {
+            question = box.windowTitle();
+            box.YesButton()->click();
         });
         tools::RestoreLabelTemplateAsked(nullptr, dir_->Path());
         QCOMPARE(question, QString("Внимание"));

@@ -16,6 +16,7 @@
 #include "ReportSite.h"
 #include "app/AppTestSupport.h"
 #include "app/ConfirmDialog.h"
+#include "app/ModalAnswers.h"
 #include "support/ExternalTool.h"
 #include "support/TempDir.h"
 #include "tools/ReportDocument.h"
@@ -85,7 +86,10 @@ class ReportWindowTest : public QObject {
 
   private slots:
     void init() { dir_ = std::make_unique<TempDir>(); }
-    void cleanup() { dir_.reset(); }
+    void cleanup() {
+        nocturna::testing::ExpectModalsAnswered();
+        dir_.reset();
+    }
 
     void pdfCarriesTheTextsOfTheReport() {
         QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(),
