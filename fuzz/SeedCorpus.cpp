@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,14 +28,21 @@
 
 #include "FuzzFolder.h"
 #include "MapFuzzSite.h"
+#include "device/Commands.h"
+#include "device/NetworkServerLink.h"
 #include "device/RandomSource.h"
+#include "device/Topics.h"
 #include "map/ImageSetFolders.h"
 #include "map/LinksFile.h"
 #include "sim/ServerJson.h"
+#include "sim/ServerShape.h"
 #include "sim/SimulatedUnit.h"
+#include "sim/Site.h"
 #include "sim/SiteStation.h"
+#include "storage/Cp1251.h"
 #include "storage/IniFile.h"
 #include "storage/ManualClock.h"
+#include "storage/TextCodecs.h"
 #include "support/LoopbackListener.h"
 #include "tools/labels/LabelTemplate.h"
 #include "tools/labels/LabelTemplateText.h"
@@ -45,7 +53,7 @@ namespace {
 
 using namespace nocturna;
 
-// The unit fuzz_route's device topics name.
+// The unit fuzz_route's and fuzz_server_formats' device topics name.
 constexpr std::string_view kRouteUnit = "0102030400003039";
 // fuzz_route's first byte: the message kind in the low three bits, 0x08 queues jobs first.
 enum RouteMode : std::uint8_t {
@@ -57,6 +65,35 @@ enum RouteMode : std::uint8_t {
     kRouteTopicAndPayload = 7,
     kRouteQueueJobs = 0x08,
 };
+// fuzz_server_formats' first byte: the format in the low two bits, 0x04 wraps the rest as the
+// payload of an uplink, 0x08 sends a query before; the second byte picks the topic's event.
+constexpr std::uint8_t kFormatWrap = 0x04;
+constexpr std::uint8_t kFormatSendFirst = 0x08;
+struct FormatTopics {
+    ServerFormat format;
+    std::string_view name;  // of the seed files
+    std::uint8_t mode;
+    std::string_view prefix;
+    std::array<std::string_view, 6> events;
+};
+constexpr std::string_view kFormatApp = "app";
+constexpr std::string_view kFormatDeviceId = "lamp-1";
+// The schedule day the wrapped seed's unit reports.
+constexpr std::uint16_t kSeedDay = 45;
+// The error type the virtual site gives a downlink too long for the unit's data rate.
+constexpr std::string_view kSizeErrorType = "DOWNLINK_PAYLOAD_SIZE";
+constexpr std::string_view kChirpStackPrefix = "application/app/device/0102030400003039/event/";
+constexpr std::array<std::string_view, 6> kChirpStackEvents = {"up",    "join", "ack",
+                                                               "error", "log",  "txack"};
+constexpr FormatTopics kFormatTopics[] = {
+    {ServerFormat::Event, "v3", 0, kChirpStackPrefix, kChirpStackEvents},
+    {ServerFormat::V4, "v4", 1, kChirpStackPrefix, kChirpStackEvents},
+    {ServerFormat::Tts,
+     "tts",
+     2,
+     "v3/app/devices/lamp-1/",
+     {"up", "join", "down/ack", "down/nack", "down/failed", "down/sent"}},
+};
 // fuzz_station's first byte: 0x80 takes the text up to the line break as the whole topic.
 constexpr std::uint8_t kStationWholeTopic = 0x80;
 // fuzz_packet_reader's first byte: 1 sends the CONNACK first; bits 3 and up step the clock.
@@ -64,7 +101,7 @@ constexpr std::uint8_t kReaderLoggedIn = 1;
 constexpr std::uint8_t kReaderClockStep = 1 << 3;
 constexpr int kReadWaitMs = 2000;
 
-void Fail(const std::string& what) {
+[[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "fuzz_seed_corpus: %s\n", what.c_str());
     std::exit(1);
 }
@@ -228,17 +265,23 @@ void IniSeeds(Corpus& corpus, const std::filesystem::path& work) {
     corpus.Add("fuzz_ini", "settings.ini", ReadAll(path));
 }
 
-// A unit's uplink, join, acknowledgement and refusal as the network server publishes them,
-// the unit's report payload bare (also with jobs queued, so the answers drive them), and a
-// station's message on its own topic.
-void RouteSeeds(Corpus& corpus) {
-    const sim::DeviceRef device{"1", std::string(kRouteUnit), "lamp-12345"};
+// An uplink two stations heard.
+sim::RadioFrame HeardFrame() {
     sim::RadioFrame frame;
     frame.receptions = {{"00000000000000aa", "bs-1", -97, 7.5},
                         {"0102030405a6b7c8", "bs-2", -113, -4.25}};
     frame.frequency = 868100000;
     frame.dataRate = 5;
     frame.fCnt = 42;
+    return frame;
+}
+
+// A unit's uplink, join, acknowledgement and refusal as the network server publishes them,
+// the unit's report payload bare (also with jobs queued, so the answers drive them), and a
+// station's message on its own topic.
+void RouteSeeds(Corpus& corpus) {
+    const sim::DeviceRef device{"1", std::string(kRouteUnit), "lamp-12345"};
+    const sim::RadioFrame frame = HeardFrame();
     SimulatedUnit unit;
     const SimulatedUnit::Payload report = unit.Report();
     const std::string_view reportBytes(reinterpret_cast<const char*>(report.data()), report.size());
@@ -280,6 +323,129 @@ void StationSeeds(Corpus& corpus) {
         std::snprintf(name, sizeof name, "tree-%02zu.txt", index);
         corpus.Add("fuzz_station", name, WithMode(shape, message.topic + "\n" + message.payload));
     }
+}
+
+// The console's network-server link in one format: what it publishes is kept, what it hands
+// the router is counted, so that every seed is checked to be a message the link takes.
+class FormatLink final : public DownlinkPublisher {
+  public:
+    FormatLink(ServerFormat format, const std::filesystem::path& folder)
+        : link_({*this, sinks_, clock_, random_, folder,
+                 [this](std::string_view, std::string_view) { ++routed_; }}) {
+        link_.Use(format, kFormatApp);
+    }
+
+    bool IsLoggedIn() const override { return true; }
+    void Publish(std::string_view topic, std::string_view payload) override {
+        topic_ = topic;
+        payload_ = payload;
+    }
+
+    // Whether the link translated the message for the router rather than dropping it.
+    bool Takes(std::string_view topic, std::string_view payload) {
+        const std::size_t before = routed_;
+        link_.Receive(topic, payload);
+        return routed_ > before;
+    }
+
+    // A command as the command sender hands it over, published in the format's shape and
+    // read back as the network server reads it.
+    std::optional<sim::Downlink> Send(const sim::ServerShape& shape,
+                                      const std::vector<std::uint8_t>& command,
+                                      std::string_view reference) {
+        const std::string json =
+            BuildTxJson(commands::kCommandPort, reference, Base64Encode(command));
+        topic_.clear();
+        link_.Publish(TxTopic(kFormatApp, kRouteUnit), Utf8ToCp1251(json));
+        return shape.ParseDownlink(topic_, payload_).downlink;
+    }
+
+  private:
+    LinkSinks sinks_;
+    ManualClock clock_;
+    DefaultRandom random_{3};
+    NetworkServerLink link_;
+    std::size_t routed_ = 0;
+    std::string topic_;
+    std::string payload_;
+};
+
+// The second input byte of the topic the target builds, which must be the writer's topic.
+std::uint8_t FormatEvent(const FormatTopics& format, std::string_view topic) {
+    for (std::size_t event = 0; event < format.events.size(); ++event) {
+        if (topic == std::string(format.prefix) + std::string(format.events[event])) {
+            return static_cast<std::uint8_t>(event);
+        }
+    }
+    Fail("fuzz_server_formats builds no topic " + std::string(topic));
+}
+
+// For each format beyond the legacy one, as the virtual site publishes them: an uplink with
+// the unit's report, a join, the ack and the refusal of the console's query, and the failure
+// of its 300-byte test command; those three with the target's query sent first, so that v3's
+// ack finds it. Two uplinks the target wraps itself around the unit's payload bytes: the
+// report and the answer to a schedule read.
+void ServerFormatSeeds(Corpus& corpus, const std::filesystem::path& work) {
+    const sim::DeviceRef device{std::string(kFormatApp), std::string(kRouteUnit),
+                                std::string(kFormatDeviceId)};
+    const sim::RadioFrame frame = HeardFrame();
+    SimulatedUnit unit;
+    const SimulatedUnit::Payload report = unit.Report();
+    const std::vector<SimulatedUnit::Payload> day = unit.Receive(commands::ScheduleRead(kSeedDay));
+    if (day.empty()) {
+        Fail("the unit did not answer the schedule read");
+    }
+    const auto bytesOf = [](const SimulatedUnit::Payload& payload) {
+        return std::string(reinterpret_cast<const char*>(payload.data()), payload.size());
+    };
+    // The site's words when a downlink is longer than the unit's data rate carries.
+    const std::string sizeError = "payload of " + std::to_string(commands::TestError().size()) +
+                                  " bytes exceeds the " +
+                                  std::to_string(sim::MaxDownlinkBytes(frame.dataRate)) +
+                                  " bytes of data rate " + std::to_string(frame.dataRate);
+
+    for (const FormatTopics& format : kFormatTopics) {
+        const std::filesystem::path folder = work / "server" / std::string(format.name);
+        std::filesystem::create_directories(folder);
+        FormatLink link(format.format, folder);
+        const sim::ServerShape shape(format.format, std::string(kFormatApp));
+        const auto add = [&](std::string_view what, std::uint8_t flags, const std::string& topic,
+                             const std::string& json) {
+            if (!link.Takes(topic, json)) {
+                Fail("the link drops " + std::string(format.name) + " " + std::string(what));
+            }
+            const char head[] = {static_cast<char>(format.mode | flags),
+                                 static_cast<char>(FormatEvent(format, topic))};
+            corpus.Add("fuzz_server_formats",
+                       std::string(format.name) + "-" + std::string(what) + ".json",
+                       std::string(head, sizeof head) + json);
+        };
+        add("up", 0, shape.UplinkTopic(device), shape.Uplink(device, frame, report));
+        add("join", 0, shape.JoinTopic(device), shape.Join(device, frame));
+        const std::optional<sim::Downlink> query =
+            link.Send(shape, commands::Query(), commands::kQueryReference);
+        const std::optional<sim::Downlink> tooLong =
+            link.Send(shape, commands::TestError(), commands::kTestErrorReference);
+        if (!query || !tooLong) {
+            Fail("the site cannot read the " + std::string(format.name) + " downlinks");
+        }
+        add("ack", kFormatSendFirst, shape.AckTopic(device, true),
+            shape.Ack(device, *query, true, 7));
+        add("nack", kFormatSendFirst, shape.AckTopic(device, false),
+            shape.Ack(device, *query, false, 8));
+        add("error", kFormatSendFirst, shape.ErrorTopic(device),
+            shape.Error(device, &*tooLong, kSizeErrorType, sizeError, 0));
+    }
+    const auto wrapped = [&](const FormatTopics& format, std::string_view name,
+                             const SimulatedUnit::Payload& payload) {
+        const sim::ServerShape shape(format.format, std::string(kFormatApp));
+        const std::string event{static_cast<char>(FormatEvent(format, shape.UplinkTopic(device)))};
+        corpus.Add("fuzz_server_formats", name,
+                   WithMode(static_cast<std::uint8_t>(format.mode | kFormatWrap),
+                            event + bytesOf(payload)));
+    };
+    wrapped(kFormatTopics[1], "v4-wrapped-report.bin", report);
+    wrapped(kFormatTopics[2], "tts-wrapped-schedule-day.bin", day.front());
 }
 
 // The length of the MQTT packet at the front of `bytes`, or 0 while it is not all there.
@@ -394,6 +560,7 @@ int main(int argc, char** argv) {
     MapSeeds(corpus, work);
     IniSeeds(corpus, work);
     RouteSeeds(corpus);
+    ServerFormatSeeds(corpus, work);
     StationSeeds(corpus);
     PacketReaderSeeds(corpus);
     return 0;
