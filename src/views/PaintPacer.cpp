@@ -14,10 +14,15 @@ constexpr const char* kPacerName = "nocturnaPaintPacer";
 }  // namespace
 
 PaintPacer& PaintPacer::Of(QWidget& window) {
-    if (auto* made = window.findChild<QObject*>(kPacerName, Qt::FindDirectChildrenOnly)) {
-        return *static_cast<PaintPacer*>(made);
+    if (PaintPacer* made = Find(window)) {
+        return *made;
     }
     return *new PaintPacer(window);
+}
+
+PaintPacer* PaintPacer::Find(QWidget& window) {
+    return static_cast<PaintPacer*>(
+        window.findChild<QObject*>(kPacerName, Qt::FindDirectChildrenOnly));
 }
 
 PaintPacer::PaintPacer(QWidget& window) : QObject(&window), window_(window) {
