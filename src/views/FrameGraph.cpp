@@ -1,7 +1,6 @@
 #include "views/FrameGraph.h"
 
 #include <cmath>
-#include <utility>
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -9,7 +8,6 @@
 
 #include "views/GraphMenu.h"
 #include "views/GraphPainter.h"
-#include "views/PaintPacer.h"
 
 namespace nocturna::views {
 namespace {
@@ -31,74 +29,18 @@ TFrameGraph::TFrameGraph(QWidget* parent, Clock& clock)
 }
 
 void TFrameGraph::AddSample(std::int32_t value, Colour colour) {
-    const bool wasFull = samples_.Full() && samples_.Width() == width();
+    const bool wasUniform = samples_.Uniform();
     samples_.Add(value, StampOf(clock_.LocalNow()), colour, width());
-    if (!wasFull || !ScrollAtFrame()) {
-        RepaintAll();
+    // A quiet strip (the empty samples of a console with no traffic) looks the same however
+    // far it moves: nothing to paint.
+    if (!wasUniform || !samples_.Uniform()) {
+        update();
     }
 }
 
 void TFrameGraph::Clear() {
     samples_.Clear();
-    RepaintAll();
-}
-
-void TFrameGraph::RepaintAll() {
-    allDirty_ = true;
-    pendingShift_ = 0;
     update();
-    if (pacer_ != nullptr) {
-        // The frame that paints it all tells that the painted pixels are current again.
-        pacer_->RequestFrameWork(scrollWork_);
-    }
-}
-
-bool TFrameGraph::ScrollAtFrame() {
-    if (pacer_ == nullptr) {
-        QWidget* owner = window();
-        PaintPacer* pacer = owner == this ? nullptr : PaintPacer::Find(*owner);
-        if (pacer == nullptr) {
-            return false;
-        }
-        pacer_ = pacer;
-        // The window's children may outlive the graph in its destruction.
-        scrollWork_ = pacer->AddFrameWork([graph = QPointer<TFrameGraph>(this)] {
-            if (graph != nullptr) {
-                graph->ScrollPending();
-            }
-        });
-        // What was painted before the pacer was known may be older than the samples.
-        RepaintAll();
-        return true;
-    }
-    ++pendingShift_;
-    pacer_->RequestFrameWork(scrollWork_);
-    return true;
-}
-
-// Runs right before the window paints a frame.
-void TFrameGraph::ScrollPending() {
-    const int shift = std::exchange(pendingShift_, 0);
-    if (allDirty_) {
-        // This frame paints every column anew.
-        allDirty_ = false;
-        return;
-    }
-    if (shift == 0) {
-        return;
-    }
-    const QSize area = size();
-    if (shift >= area.width() / 2) {
-        update();
-        return;
-    }
-    scroll(-shift, 0, rect());
-    const GraphScene scene{.samples = samples_,
-                           .look = look_,
-                           .range = range_,
-                           .bottomValue = bottomValue_,
-                           .labelText = labelText_};
-    update(StillParts(fontMetrics(), area, scene, shift));
 }
 
 void TFrameGraph::LoadSettings(const TFastIniFile& store, std::string_view section) {
@@ -124,32 +66,32 @@ void TFrameGraph::SetMouseHandlers(ColumnHandler onMove, ColumnHandler onClick) 
 
 void TFrameGraph::SetRange(std::int32_t range) {
     range_ = range;
-    RepaintAll();
+    update();
 }
 
 void TFrameGraph::SetBottomValue(std::int32_t value) {
     bottomValue_ = value;
-    RepaintAll();
+    update();
 }
 
 void TFrameGraph::SetLabelText(LabelText text) {
     labelText_ = text ? std::move(text) : LabelText(ValueText);
-    RepaintAll();
+    update();
 }
 
 void TFrameGraph::SetBackgroundColour(Colour colour) {
     look_.background = colour;
-    RepaintAll();
+    update();
 }
 
 void TFrameGraph::SetKind(GraphKind kind) {
     look_.kind = static_cast<std::int32_t>(kind);
-    RepaintAll();
+    update();
 }
 
 void TFrameGraph::SetLook(const GraphLook& look) {
     look_ = look;
-    RepaintAll();
+    update();
 }
 
 void TFrameGraph::paintEvent(QPaintEvent*) {
@@ -165,7 +107,6 @@ void TFrameGraph::paintEvent(QPaintEvent*) {
 void TFrameGraph::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     samples_.Resize(width());
-    RepaintAll();
 }
 
 void TFrameGraph::mouseMoveEvent(QMouseEvent* event) {

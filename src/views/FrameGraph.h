@@ -4,7 +4,6 @@
 #include <functional>
 #include <string_view>
 
-#include <QPointer>
 #include <QWidget>
 
 #include "storage/Clock.h"
@@ -18,7 +17,6 @@
 namespace nocturna::views {
 
 class GraphMenu;
-class PaintPacer;
 
 // The strip chart: one sample per pixel column, newest on the right once the strip is full,
 // moving left as samples arrive. The owner sets the range, the labels, the background and
@@ -34,9 +32,7 @@ class TFrameGraph final : public QWidget {
     TFrameGraph(QWidget* parent, Clock& clock);
 
     // Appends a sample stamped with the local time. The strip is repainted once per turn of
-    // the event loop however many samples arrive; in a window whose painting is paced, a full
-    // strip moves its painted pixels once a frame and paints only the new columns and what
-    // stays in place (grid, labels, frame).
+    // the event loop however many samples arrive.
     void AddSample(std::int32_t value, Colour colour = kNoOwnColour);
     // "Очистить": every column empty, the strip starts again at the left.
     void Clear();
@@ -76,13 +72,6 @@ class TFrameGraph final : public QWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    // Everything painted anew at the next paint; moving pixels first would be wasted.
-    void RepaintAll();
-    // Asks the window's pacer to move the pixels before its next frame; false when the
-    // window paints without one.
-    bool ScrollAtFrame();
-    void ScrollPending();
-
     Clock& clock_;
     GraphSamples samples_;
     GraphLook look_ = DefaultGraphLook();
@@ -93,10 +82,6 @@ class TFrameGraph final : public QWidget {
     ColumnHandler onMove_;
     ColumnHandler onClick_;
     GraphMenu* menu_ = nullptr;
-    QPointer<PaintPacer> pacer_;
-    int scrollWork_ = -1;
-    int pendingShift_ = 0;  // columns added to a full strip since its pixels were last moved
-    bool allDirty_ = true;
 };
 
 }  // namespace nocturna::views

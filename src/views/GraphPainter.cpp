@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
-#include <QRegion>
 
 #include "views/QtColour.h"
 #include "views/graph/GraphLook.h"
@@ -23,24 +22,6 @@ constexpr int kWidestPen = 64;
 constexpr int kLabelLeft = 2;
 constexpr int kLabelTextLeft = 3;
 constexpr int kLabelBoxExtra = 3;
-// The columns past a label box that a glyph may still touch.
-constexpr int kLabelSpill = 2;
-
-int PenWidth(const GraphLook& look) {
-    return std::clamp(look.penWidth, 1, kWidestPen);
-}
-
-// Where a label's box stands; its text starts a pixel inside.
-QRect LabelBox(const QFontMetrics& metrics, const LabelPlace& label, const QString& text) {
-    const int textHeight = metrics.height();
-    int top = label.row;
-    if (label.anchor == LabelAnchor::Bottom) {
-        top -= textHeight;
-    } else if (label.anchor == LabelAnchor::Centre) {
-        top -= textHeight / 2;
-    }
-    return {kLabelLeft, top, metrics.horizontalAdvance(text) + kLabelBoxExtra, textHeight};
-}
 
 // One pixel wide whatever the transformation, both end points drawn.
 QPen HairPen(Colour colour, Qt::PenStyle style = Qt::SolidLine) {
@@ -120,7 +101,7 @@ void PaintPolyline(QPainter& painter, const GraphScene& scene, int height, int p
 }
 
 void PaintSamples(QPainter& painter, const GraphScene& scene, int height) {
-    const int penWidth = PenWidth(scene.look);
+    const int penWidth = std::clamp(scene.look.penWidth, 1, kWidestPen);
     switch (static_cast<GraphKind>(scene.look.kind)) {
         case GraphKind::Line:
             PaintPolyline(painter, scene, height, penWidth);
@@ -148,14 +129,22 @@ void PaintGrid(QPainter& painter, int width, int height, const GraphLook& look) 
 
 void PaintLabels(QPainter& painter, int height, const GraphScene& scene) {
     const QFontMetrics metrics = painter.fontMetrics();
+    const int textHeight = metrics.height();
     painter.setPen(ToQColor(scene.look.text));
     for (const LabelPlace& label :
          ValueLabels(scene.bottomValue, scene.range, scene.look.labels, height)) {
         const QString text = scene.labelText(label.value);
-        const QRect box = LabelBox(metrics, label, text);
+        int top = label.row;
+        if (label.anchor == LabelAnchor::Bottom) {
+            top -= textHeight;
+        } else if (label.anchor == LabelAnchor::Centre) {
+            top -= textHeight / 2;
+        }
+        const QRect box(kLabelLeft, top, metrics.horizontalAdvance(text) + kLabelBoxExtra,
+                        textHeight);
         painter.fillRect(box, ToQColor(scene.look.textBackground));
         Outline(painter, box, scene.look.textFrame);
-        painter.drawText(QPoint(kLabelTextLeft, box.top() + metrics.ascent()), text);
+        painter.drawText(QPoint(kLabelTextLeft, top + metrics.ascent()), text);
     }
 }
 
@@ -179,34 +168,6 @@ void PaintGraph(QPainter& painter, QSize size, const GraphScene& scene) {
         painter.setPen(HairPen(scene.look.currentLine));
         painter.drawLine(mark.x1, mark.y1, mark.x2, mark.y2);
     }
-}
-
-QRegion StillParts(const QFontMetrics& metrics, QSize size, const GraphScene& scene, int shift) {
-    const int width = size.width();
-    const int height = size.height();
-    if (width <= 0 || height <= 0) {
-        return {};
-    }
-    // A sample's bar or line reaches this far either side of its column; the ends of the
-    // strip also hold its frame and the current-line mark.
-    const int reach = PenWidth(scene.look) + 2;
-    QRegion parts(0, 0, reach + 1, height);
-    parts += QRect(width - shift - reach, 0, shift + reach, height);
-    // A moved grid line left a copy `shift` columns to its left; the dots of a horizontal one
-    // no longer fall where a fresh line puts them.
-    for (const int x : GridPositions(width, scene.look.verticalLines)) {
-        parts += QRect(x - shift, 0, shift + 1, height);
-    }
-    for (const int y : GridPositions(height, scene.look.horizontalLines)) {
-        parts += QRect(0, y - 1, width, 3);
-    }
-    // A label moved with the pixels: its old place and the pixels moved into it.
-    for (const LabelPlace& label :
-         ValueLabels(scene.bottomValue, scene.range, scene.look.labels, height)) {
-        const QRect box = LabelBox(metrics, label, scene.labelText(label.value));
-        parts += QRect(0, box.top() - 1, box.right() + kLabelSpill + 1, box.height() + 2);
-    }
-    return parts & QRect(0, 0, width, height);
 }
 
 }  // namespace nocturna::views

@@ -14,15 +14,10 @@ constexpr const char* kPacerName = "nocturnaPaintPacer";
 }  // namespace
 
 PaintPacer& PaintPacer::Of(QWidget& window) {
-    if (PaintPacer* made = Find(window)) {
-        return *made;
+    if (auto* made = window.findChild<QObject*>(kPacerName, Qt::FindDirectChildrenOnly)) {
+        return *static_cast<PaintPacer*>(made);
     }
     return *new PaintPacer(window);
-}
-
-PaintPacer* PaintPacer::Find(QWidget& window) {
-    return static_cast<PaintPacer*>(
-        window.findChild<QObject*>(kPacerName, Qt::FindDirectChildrenOnly));
 }
 
 PaintPacer::PaintPacer(QWidget& window) : QObject(&window), window_(window) {

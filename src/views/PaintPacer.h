@@ -27,8 +27,6 @@ class PaintPacer final : public QObject {
     // The pacer of `window` (a top-level widget), made and owned by the window on the
     // first call.
     static PaintPacer& Of(QWidget& window);
-    // The pacer of `window` if it has one: a window without paints every change at once.
-    static PaintPacer* Find(QWidget& window);
 
     // Work that runs right before a frame is painted, once however often it was asked for
     // since the last frame; AddFrameWork gives the number RequestFrameWork asks with.

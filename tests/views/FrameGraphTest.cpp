@@ -7,7 +7,6 @@
 #include <QContextMenuEvent>
 #include <QInputDialog>
 #include <QMenu>
-#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -19,7 +18,6 @@
 #include "support/TempDir.h"
 #include "views/FrameGraph.h"
 #include "views/GraphMenu.h"
-#include "views/PaintPacer.h"
 
 using namespace nocturna;
 using namespace nocturna::views;
@@ -48,23 +46,6 @@ class PaintCounter : public QObject {
         }
         return false;
     }
-};
-
-// Gathers the areas a widget is asked to paint.
-class PaintRecorder : public QObject {
-  public:
-    explicit PaintRecorder(QRegion& painted) : painted_(painted) {}
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted_ += static_cast<QPaintEvent*>(event)->region();
-        }
-        return false;
-    }
-
-  private:
-    QRegion& painted_;
 };
 
 QAction* ItemOf(QMenu* menu, const QString& text) {
@@ -130,17 +111,6 @@ class FrameGraphTest : public QObject {
     }
 
     QImage Picture() { return frame_->grab().toImage(); }
-    static QImage Picture(QWidget& widget) {
-        return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    static int Area(const QRegion& region) {
-        int area = 0;
-        for (const QRect& rect : region) {
-            area += rect.width() * rect.height();
-        }
-        return area;
-    }
 
     static int CountInColumn(const QImage& image, int x, QRgb colour) {
         int count = 0;
@@ -354,72 +324,29 @@ class FrameGraphTest : public QObject {
         QCOMPARE(frame.Samples().At(299).value, 99);
     }
 
-    // In a window whose painting is paced, a full strip moves its painted pixels and paints
-    // only the new columns and what stays in place; the pixels kept for the screen are then
-    // those of the chart painted anew, for every kind, pen, background and grid.
-    void aPacedStripMovesItsPixelsToTheSamePicture_data() {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("pen");
-        QTest::addColumn<bool>("gradient");
-        QTest::newRow("line") << int(GraphKind::Line) << 1 << false;
-        QTest::newRow("thick line on a gradient") << int(GraphKind::Line) << 5 << true;
-        QTest::newRow("fill below") << int(GraphKind::FillBelow) << 3 << false;
-        QTest::newRow("vertical lines") << int(GraphKind::VerticalLines) << 1 << true;
-        QTest::newRow("wide vertical lines") << int(GraphKind::VerticalLines) << 4 << false;
-    }
-
-    void aPacedStripMovesItsPixelsToTheSamePicture() {
-        QFETCH(int, kind);
-        QFETCH(int, pen);
-        QFETCH(bool, gradient);
-        QWidget window;
-        PaintPacer& pacer = PaintPacer::Of(window);
-        window.resize(320, 120);
-        auto* frame = new TFrameGraph(&window, clock_);
-        frame->setGeometry(10, 10, 300, 100);
-        GraphLook look = frame->Look();
-        look.kind = kind;
-        look.penWidth = pen;
-        look.useGradient = gradient;
-        look.gradient = kGreen;
-        look.verticalLines = 7;
-        look.horizontalLines = 5;
-        look.labels = 4;
-        frame->SetLook(look);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        int step = 0;
-        auto addSamples = [&](int count) {
-            for (int i = 0; i < count; ++i, ++step) {
-                frame->AddSample((step * 37) % 101, step % 40 < 15 ? kRed : kNoOwnColour);
-            }
-        };
-        QRegion painted;
-        auto waitForPaint = [&] {
-            painted = {};
-            const int before = pacer.Frames();
-            QTRY_VERIFY(pacer.Frames() > before && !painted.isEmpty());
-            QCoreApplication::processEvents();
-        };
-        PaintRecorder recorder(painted);
-        frame->installEventFilter(&recorder);
-        addSamples(frame->width() + 5);
-        waitForPaint();
-        for (const int shift : {1, 3, 17, 2}) {
-            addSamples(shift);
-            waitForPaint();
-            // A few new columns leave most of the strip as it was moved (the picture painted
-            // anew below would add to what was painted).
-            const int area = Area(painted);
-            QVERIFY2(shift > 3 || area < frame->width() * frame->height() / 2,
-                     qPrintable(QString("painted %1 pixels").arg(area)));
-            const QImage stored = window.screen()
-                                      ->grabWindow(window.winId())
-                                      .toImage()
-                                      .copy(frame->geometry())
-                                      .convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(stored, Picture(*frame));
+    // The empty samples of a quiet console: once every column is empty the strip looks the
+    // same however far it moves and is not painted; the sample that empties the last column
+    // and any other sample are.
+    void aQuietStripIsNotPaintedAgain() {
+        TFrameGraph& frame = Make(50, 40);
+        frame.AddSample(60);
+        for (int i = 0; i < 49; ++i) {
+            frame.AddSample(0);
         }
+        QCoreApplication::processEvents();
+        PaintCounter counter;
+        frame.installEventFilter(&counter);
+        const auto paintsAfter = [&](std::int32_t value) {
+            counter.paints = 0;
+            frame.AddSample(value);
+            QCoreApplication::processEvents();
+            return counter.paints;
+        };
+        QCOMPARE(paintsAfter(0), 1);  // the bar of 60 leaves column 0
+        QCOMPARE(paintsAfter(0), 0);
+        QCOMPARE(paintsAfter(0), 0);
+        QCOMPARE(paintsAfter(30), 1);
+        QCOMPARE(paintsAfter(0), 1);
     }
 
     void resizingKeepsTheOldestSamples() {
