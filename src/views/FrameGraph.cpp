@@ -29,8 +29,13 @@ TFrameGraph::TFrameGraph(QWidget* parent, Clock& clock)
 }
 
 void TFrameGraph::AddSample(std::int32_t value, Colour colour) {
+    const bool wasUniform = samples_.Uniform();
     samples_.Add(value, StampOf(clock_.LocalNow()), colour, width());
-    update();
+    // A quiet strip (the empty samples of a console with no traffic) looks the same however
+    // far it moves: nothing to paint.
+    if (!wasUniform || !samples_.Uniform()) {
+        update();
+    }
 }
 
 void TFrameGraph::Clear() {

@@ -50,7 +50,9 @@ TFormRadioPackets::TFormRadioPackets(Host host, const QString& name, std::int64_
     SetStatus(1, std::string(kFirstPacketCaption));
     SetStatus(2, std::string(kLastPacketCaption));
     SetStatus(3, std::string(kFlowCaption));
-    flowTimer_.setInterval(kFlowCheckMs);
+    // Wakes once when the minute is full, not all the minute long; on time to the millisecond.
+    flowTimer_.setSingleShot(true);
+    flowTimer_.setTimerType(Qt::PreciseTimer);
     connect(&flowTimer_, &QTimer::timeout, this, &TFormRadioPackets::FlowTick);
 }
 
@@ -145,8 +147,12 @@ void TFormRadioPackets::FlowTick() {
     if (!host_.tickMs) {
         return;
     }
-    if (const std::optional<std::uint64_t> perMinute = flow_.Check(host_.tickMs())) {
+    const std::uint64_t now = host_.tickMs();
+    if (const std::optional<std::uint64_t> perMinute = flow_.Check(now)) {
         SetStatus(3, PacketFlowText(*perMinute));
+    }
+    if (!closed_) {
+        flowTimer_.start(static_cast<int>(flow_.MsToMinute(now)));
     }
 }
 
@@ -199,7 +205,7 @@ void TFormRadioPackets::showEvent(QShowEvent* event) {
         toLastAction->setChecked(LoadSetting(ToLast()));
     }
     flow_.Start(host_.tickMs ? host_.tickMs() : 0);
-    flowTimer_.start();
+    flowTimer_.start(static_cast<int>(PacketFlow::kMinuteMs));
 }
 
 void TFormRadioPackets::closeEvent(QCloseEvent* event) {

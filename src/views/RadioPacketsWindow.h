@@ -40,7 +40,6 @@ class TFormRadioPackets final : public QWidget, public RadioPacketsSink {
     };
 
     static constexpr std::int64_t kAllUnits = -1;
-    static constexpr int kFlowCheckMs = 50;
     static constexpr const char* kCaption = "Радиопакеты";
     static constexpr const char* kUnitCaption = "Радиопакеты от БУС №";
 

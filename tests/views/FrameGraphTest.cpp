@@ -324,6 +324,31 @@ class FrameGraphTest : public QObject {
         QCOMPARE(frame.Samples().At(299).value, 99);
     }
 
+    // The empty samples of a quiet console: once every column is empty the strip looks the
+    // same however far it moves and is not painted; the sample that empties the last column
+    // and any other sample are.
+    void aQuietStripIsNotPaintedAgain() {
+        TFrameGraph& frame = Make(50, 40);
+        frame.AddSample(60);
+        for (int i = 0; i < 49; ++i) {
+            frame.AddSample(0);
+        }
+        QCoreApplication::processEvents();
+        PaintCounter counter;
+        frame.installEventFilter(&counter);
+        const auto paintsAfter = [&](std::int32_t value) {
+            counter.paints = 0;
+            frame.AddSample(value);
+            QCoreApplication::processEvents();
+            return counter.paints;
+        };
+        QCOMPARE(paintsAfter(0), 1);  // the bar of 60 leaves column 0
+        QCOMPARE(paintsAfter(0), 0);
+        QCOMPARE(paintsAfter(0), 0);
+        QCOMPARE(paintsAfter(30), 1);
+        QCOMPARE(paintsAfter(0), 1);
+    }
+
     void resizingKeepsTheOldestSamples() {
         TFrameGraph& frame = Make(10, 60);
         for (std::int32_t value = 1; value <= 12; ++value) {

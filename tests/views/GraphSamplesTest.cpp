@@ -200,5 +200,69 @@ TEST(GraphSamples, LooksExactlyLikeShiftingArrays) {
     }
 }
 
+// A full strip whose every column holds one value in one colour, whatever their times,
+// looks the same after one more such sample; the graph skips painting it. It may say so a
+// little late, never early.
+bool PlainUniform(const ShiftingStrip& plain) {
+    if (plain.columns.empty() || plain.newest != static_cast<int>(plain.columns.size()) - 1) {
+        return false;
+    }
+    const GraphSample& first = plain.columns.front();
+    return std::all_of(plain.columns.begin(), plain.columns.end(), [&](const GraphSample& c) {
+        return c.value == first.value && c.colour == first.colour;
+    });
+}
+
+TEST(GraphSamples, UniformOnlyWhenEveryColumnOfAFullStripIsTheSame) {
+    struct Step {
+        int samples;
+        std::int32_t value;
+        Colour colour;
+        int resize;  // after the samples; 0: none
+        bool clear;
+    };
+    const std::vector<Step> steps = {
+        {4, 0, kNone, 0, false},  // the strip is not full yet, column 0 still empty
+        {3, 0, kNone, 0, false},  // full, every column 0
+        {1, 0, kRed, 0, false},   // one red column
+        {5, 0, kNone, 0, false},  // still there
+        {2, 0, kNone, 0, false},  // gone
+        {1, 7, kNone, 0, false},  // a value
+        {6, 0, kNone, 0, false},  //
+        {3, 0, kNone, 4, false},  // narrower: counted again
+        {5, 0, kNone, 9, false},  // wider: new empty columns
+        {20, 0, kNone, 0, true},  // cleared
+        {6, 0, kNone, 0, false},  // column 0 empty again, the rest 0 as well
+        {12, 3, kRed, 0, false},  //
+    };
+    GraphSamples ring;
+    ShiftingStrip plain;
+    std::int64_t time = 1000;
+    int step = 0;
+    for (const Step& s : steps) {
+        for (int i = 0; i < s.samples; ++i) {
+            ++time;
+            ring.Add(s.value, time, s.colour, 6);
+            plain.Add(GraphSample{s.value, time, s.colour}, 6);
+            // Never uniform when a column differs: that sample would go unpainted.
+            EXPECT_TRUE(!ring.Uniform() || PlainUniform(plain))
+                << "step " << step << " sample " << i;
+        }
+        // A strip's width of equal samples fills every column with them.
+        if (s.samples >= ring.Width()) {
+            EXPECT_TRUE(ring.Uniform()) << "step " << step;
+        }
+        if (s.resize > 0) {
+            ring.Resize(s.resize);
+            plain.Resize(s.resize);
+        }
+        if (s.clear) {
+            ring.Clear();
+            plain.Clear();
+        }
+        ++step;
+    }
+}
+
 }  // namespace
 }  // namespace nocturna::views

@@ -188,6 +188,20 @@ TEST(PacketFlowTest, TheFlowIsReportedOnceAFullMinuteHasPassed) {
     EXPECT_EQ(flow.Check(5000 + 180000), std::optional<std::uint64_t>(0));
 }
 
+// The window sleeps until the minute is full: the wait is what is left of the minute, and
+// none once it has passed.
+TEST(PacketFlowTest, TheWaitEndsWhenTheMinuteIsFull) {
+    PacketFlow flow;
+    flow.Start(5000);
+    EXPECT_EQ(flow.MsToMinute(5000), 60000u);
+    EXPECT_EQ(flow.MsToMinute(5000 + 59999), 1u);
+    EXPECT_EQ(flow.Check(5000 + 59999), std::nullopt);
+    EXPECT_EQ(flow.MsToMinute(5000 + 60000), 0u);
+    EXPECT_EQ(flow.MsToMinute(5000 + 90000), 0u);
+    EXPECT_NE(flow.Check(5000 + 60250), std::nullopt);
+    EXPECT_EQ(flow.MsToMinute(5000 + 60250), 60000u);
+}
+
 TEST(SerialFilterTest, TheEditTextsLeadingNumber) {
     struct Case {
         const char* text;

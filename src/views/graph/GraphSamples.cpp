@@ -11,6 +11,7 @@ void GraphSamples::Allocate(int width) {
     colours_.assign(columns, kNoOwnColour);
     head_ = 0;
     newest_ = 0;
+    sameRun_ = 0;
 }
 
 std::size_t GraphSamples::Slot(int column) const {
@@ -26,6 +27,10 @@ void GraphSamples::Add(std::int32_t value, GraphStamp time, Colour colour, int f
     if (!Allocated()) {
         Allocate(frameWidth > 0 ? frameWidth : kWidthWithoutFrame);
     }
+    const std::size_t before = Slot(newest_);
+    const bool same = sameRun_ > 0 && values_[before] == value && colours_[before] == colour;
+    // Counted no further than the strip is wide, which is all that is asked.
+    sameRun_ = same ? std::min(sameRun_ + 1, Width()) : 1;
     if (newest_ < Width() - 1) {
         ++newest_;
     } else if (++head_ == Width()) {
@@ -53,6 +58,7 @@ void GraphSamples::Resize(int width) {
         resized.colours_[to] = colours_[from];
     }
     resized.newest_ = std::min(newest_, width - 1);
+    resized.sameRun_ = 0;  // counted again from the next sample
     *this = std::move(resized);
 }
 
@@ -62,6 +68,7 @@ void GraphSamples::Clear() {
     std::fill(colours_.begin(), colours_.end(), kNoOwnColour);
     head_ = 0;
     newest_ = 0;
+    sameRun_ = 0;
 }
 
 GraphSample GraphSamples::At(int column) const {

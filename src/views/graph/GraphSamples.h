@@ -38,6 +38,10 @@ class GraphSamples {
     int Newest() const { return newest_; }
     // The newest sample is in the last column: the next one scrolls the strip.
     bool Full() const { return Allocated() && newest_ == Width() - 1; }
+    // Every column of a full strip holds the same value in the same colour: one more such
+    // sample moves nothing that is drawn (only times differ). Known from the samples as they
+    // arrive, so it may turn true up to a strip's width of samples late, never early.
+    bool Uniform() const { return Full() && sameRun_ >= Width(); }
 
     // Appends a sample; the arrays are made first if there are none, `frameWidth` columns
     // wide (kWidthWithoutFrame when that is not positive).
@@ -75,6 +79,8 @@ class GraphSamples {
     std::vector<Colour> colours_;
     int head_ = 0;  // the slot of column 0
     int newest_ = 0;
+    // How many columns up to the newest hold its value and colour, counted as they arrive.
+    int sameRun_ = 0;
 };
 
 }  // namespace nocturna::views

@@ -20,6 +20,12 @@ class PacketFlow {
     void Reset() { count_ = 0; }
     std::uint64_t CountSoFar() const { return count_; }
 
+    // How long until the minute since the mark is full; 0 once it is.
+    std::uint64_t MsToMinute(std::uint64_t tickMs) const {
+        const std::uint64_t passed = tickMs - mark_;
+        return passed >= kMinuteMs ? 0 : kMinuteMs - passed;
+    }
+
     // The minute's count when 60,000 ms or more have passed since the mark; none before.
     std::optional<std::uint64_t> Check(std::uint64_t tickMs) {
         if (tickMs - mark_ < kMinuteMs) {
