@@ -146,6 +146,9 @@ double Rate(const Traffic& traffic, int messages, const std::filesystem::path& f
     NetworkServerLink link({publisher, sinks, clock, random, folder,
                             [&router](std::string_view topic, std::string_view payload) {
                                 router.RouteMessage(topic, payload);
+                            },
+                            [&router](std::string_view topic, const UplinkFacts& uplink) {
+                                router.RouteUplink(topic, uplink);
                             }});
     link.Use(traffic.format, "app");
     for (std::uint32_t unit = 0; unit < kUnits; ++unit) {

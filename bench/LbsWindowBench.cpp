@@ -12,10 +12,10 @@
 #include "app/ConsoleCore.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOptions.h"
-#include "app/lbs/FormLbs.h"
 #include "lbs/LoraBaseStation.h"
 #include "storage/ManualClock.h"
 #include "support/TempDir.h"
+#include "views/lbs/FormLbs.h"
 
 namespace {
 

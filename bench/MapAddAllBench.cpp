@@ -18,11 +18,11 @@
 #include "app/ConsoleCore.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOptions.h"
-#include "app/map/MapView.h"
-#include "app/map/MapWindow.h"
 #include "storage/IniFile.h"
 #include "storage/ManualClock.h"
 #include "support/TempDir.h"
+#include "views/map/MapView.h"
+#include "views/map/MapWindow.h"
 
 namespace {
 

@@ -52,8 +52,9 @@ std::size_t Run(const std::filesystem::path& folder, int units, int changed, dou
         registry.Add(Unit(n));
     }
     for (int n = 0; n < changed; ++n) {
-        registry.Item(static_cast<std::size_t>(n * (units / changed)))->dayStates[7] =
-            DayState::WrittenToSend;
+        registry.Item(static_cast<std::size_t>(n * (units / changed)))
+            ->EditSchedule()
+            .SetState(7, DayState::WrittenToSend);
     }
     const auto start = Clock::now();
     registry.Clear();

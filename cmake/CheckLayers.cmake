@@ -21,9 +21,13 @@ set(allowed_console console transport device schedule storage)
 set(allowed_views/rows views/rows device schedule storage)
 # The history (SQLite, its rows and reads) keeps plain rows of its own over storage.
 set(allowed_history history storage)
+# The history on a database server (libpq) over the same rows, reads and writer.
+set(allowed_history/postgres history/postgres history storage)
 # The signal graph's samples, scale, readouts and settings sit beside the frame that paints
 # them and build on storage only.
 set(allowed_views/graph views/graph storage)
+# The alarm rules read the unit and station registries and the schedules.
+set(allowed_alarms alarms lbs device schedule storage)
 set(allowed_map map lbs device schedule storage)
 set(allowed_map/images map/images map lbs device schedule storage)
 set(allowed_map/scene map/scene map/images map lbs device schedule storage)
@@ -41,7 +45,8 @@ set(allowed_tools/update tools/update storage)
 set(allowed_tools/labels tools/labels storage)
 # The system report's tables and variables from the map's objects and the unit registry.
 set(allowed_tools/report tools/report map lbs device schedule storage)
-set(core_dirs storage history schedule transport device jobs lbs console views/rows views/graph
+set(core_dirs storage history history/postgres schedule transport device jobs lbs alarms console
+              views/rows views/graph
               views/schedule map map/images map/scene tools/keys tools/update tools/labels
               tools/report)
 
@@ -85,8 +90,28 @@ foreach(dir IN LISTS core_dirs)
         endforeach()
     endforeach()
 endforeach()
+# The window libraries stand below the main window: no window includes from the main
+# window's folder (app/), and the helpers every window shares (ui/) include no window.
+set(window_dirs ui views tools)
+set(forbidden_ui app views tools)
+set(forbidden_views app)
+set(forbidden_tools app)
+foreach(dir IN LISTS window_dirs)
+    file(GLOB_RECURSE files "${ROOT}/src/${dir}/*.h" "${ROOT}/src/${dir}/*.cpp")
+    foreach(f IN LISTS files)
+        file(STRINGS "${f}" own_includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+        foreach(line IN LISTS own_includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target
+                   "${line}")
+            if(target IN_LIST forbidden_${dir})
+                list(APPEND offenders "${f}: window library ${dir} includes from ${target}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
 if(offenders)
     list(JOIN offenders "\n" report)
     message(FATAL_ERROR "layering broken:\n${report}")
 endif()
-message(STATUS "core libraries are free of Qt and include only from below")
+message(STATUS "core libraries are free of Qt and include only from below; no window includes the main window")

@@ -67,6 +67,9 @@ struct Link {
     NetworkServerLink server{{publisher, sinks, clock, random, kNoFolder,
                               [this](std::string_view topic, std::string_view payload) {
                                   router.RouteMessage(topic, payload);
+                              },
+                              [this](std::string_view topic, const UplinkFacts& uplink) {
+                                  router.RouteUplink(topic, uplink);
                               }}};
     CommandSender commands{
         CommandSender::Context{server, sinks, settings, store, clock, random, modeSets, kNoFolder}};

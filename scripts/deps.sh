@@ -4,17 +4,21 @@
 # by the console at start and checked by its tests.
 # librsvg2-bin: rsvg-convert renders the icon's PNG sizes from its SVG.
 # libzint-dev: the Code 39 bar codes of the labels.
-# libsqlite3-dev: the history file.
+# libsqlite3-dev: the history file; libpq-dev: the history on a PostgreSQL server.
 # libsimdjson-dev: the JSON of the network servers beyond the legacy one (validating, fast).
+# qt6-charts-dev: the plots of the history window; libqt6opengl6-dev holds the Qt6OpenGL
+# package file its CMake configuration asks for.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsodium-dev libssl-dev qt6-base-dev
-    qt6-translations-l10n librsvg2-bin libzint-dev libsqlite3-dev libsimdjson-dev)
+    qt6-translations-l10n librsvg2-bin libzint-dev libsqlite3-dev libpq-dev libsimdjson-dev
+    qt6-charts-dev libqt6opengl6-dev)
 # desktop-file-utils and appstream check the installed launcher entry and metainfo;
 # zbar-tools (zbarimg) reads the labels' bar codes back, poppler-utils (pdftotext) the text
 # of printed labels and reports.
+# postgresql: the server the history tests start themselves (initdb into a temporary folder).
 # locales: the Russian locale (TEST_LOCALE) the decimal-comma tests read, as on operators'
 # machines.
 TEST_PACKAGES=(libgtest-dev libgmock-dev mosquitto mosquitto-clients desktop-file-utils
-    appstream zbar-tools poppler-utils locales)
+    appstream zbar-tools poppler-utils locales postgresql)
 TEST_LOCALE=ru_RU.UTF-8
 # The clang build of the tree and its fuzz targets (libFuzzer is in libclang-rt).
 CLANG_PACKAGES=(clang libclang-rt-14-dev)

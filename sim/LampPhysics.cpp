@@ -27,6 +27,14 @@ constexpr double kPowerFactorDark = 0.5;
 constexpr double kMilli = 1000.0;
 constexpr double kTenths = 10.0;
 
+constexpr int kPeakLoadSecond = 19 * 3600;  // the mains sag deepest at 19:00
+constexpr double kEveningSagVolts = 4.0;
+constexpr std::int64_t kWanderSeconds = 600;
+constexpr double kWanderVolts = 1.5;
+constexpr double kNoiseVolts = 1.0;
+constexpr std::uint64_t kNoiseMultiplier = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kNoiseSteps = 1001;
+
 constexpr double kMeanTemperature = 7.0;
 constexpr double kSeasonalSwing = 15.0;
 constexpr double kDailySwing = 4.0;
@@ -107,6 +115,20 @@ LampElectrics LampLoad(double share, double ratedWatts, double supplyVolts) {
         static_cast<std::uint16_t>(std::clamp(std::lround(watts * kTenths), 0L, 65535L));
     electrics.watts = watts;
     return electrics;
+}
+
+double SupplyVoltsAt(double nominalVolts, const LocalMoment& moment, std::int64_t utcSeconds,
+                     std::uint32_t salt) {
+    const double evening = Cycle(moment.secondOfDay - kPeakLoadSecond, kSecondsPerDay);
+    const double wander = std::sin(
+        2.0 * std::numbers::pi * static_cast<double>(utcSeconds % kWanderSeconds) / kWanderSeconds);
+    // A splitmix step of the second and the unit: noise that repeats for the same arguments.
+    std::uint64_t bits = static_cast<std::uint64_t>(utcSeconds) * kNoiseMultiplier ^ salt;
+    bits ^= bits >> 31U;
+    bits *= kNoiseMultiplier;
+    bits ^= bits >> 29U;
+    const double noise = static_cast<double>(bits % kNoiseSteps) / (kNoiseSteps - 1) * 2.0 - 1.0;
+    return nominalVolts - kEveningSagVolts * evening + kWanderVolts * wander + kNoiseVolts * noise;
 }
 
 ClimateRaw ClimateAt(const LocalMoment& moment, double offsetDegrees) {

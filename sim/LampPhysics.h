@@ -42,6 +42,13 @@ struct LampElectrics {
 // supplyVolts is the mains voltage at the lamp; the driver draws a little even when dark.
 LampElectrics LampLoad(double share, double ratedWatts, double supplyVolts);
 
+// The mains voltage at a lamp whose nominal supply is `nominalVolts`: it sags in the evening
+// when every household draws, swells at night, wanders over some minutes and carries a
+// little noise of its own. `utcSeconds` is the site's time, `salt` tells units apart; the same
+// arguments give the same voltage.
+double SupplyVoltsAt(double nominalVolts, const LocalMoment& moment, std::int64_t utcSeconds,
+                     std::uint32_t salt);
+
 // A climate sensor's raw values (item 19): temperature in 1/16 degree (two's complement),
 // pressure in 0.1 mbar, humidity in 1/16384 of 100 %.
 struct ClimateRaw {

@@ -9,10 +9,6 @@ namespace nocturna::sim {
 
 namespace {
 
-constexpr std::string_view kTtsPushSuffix = "/down/push";
-constexpr std::string_view kCommandDownSuffix = "/command/down";
-constexpr std::string_view kTxSuffix = "/tx";
-
 std::string Quoted(std::string_view key, std::string_view text) {
     return "\"" + std::string(key) + "\":\"" + JsonEscape(text) + "\"";
 }

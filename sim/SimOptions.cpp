@@ -22,7 +22,7 @@ struct OptionEntry {
     std::string_view help;
 };
 
-constexpr std::array<OptionEntry, 13> kOptionTable{{
+constexpr std::array<OptionEntry, 19> kOptionTable{{
     {"--broker", "HOST:PORT",
      "MQTT broker on this machine: HOST is a loopback\n"
      "address or localhost (default 127.0.0.1:1883)"},
@@ -47,6 +47,18 @@ constexpr std::array<OptionEntry, 13> kOptionTable{{
      "direction, 0 to 100 (default 0)"},
     {"--seed", "N", "seed of every random choice (default 1)"},
     {"--burst", "N", "publish N uplinks at once, then exit (benchmarks)"},
+    {"--fault-after", "SECONDS",
+     "normal work before the faults below begin\n"
+     "(default 60)"},
+    {"--silent-units", "N", "N units stop reporting (default 0)"},
+    {"--fail-lamps", "N",
+     "N lamps report a tenth of their power\n"
+     "(default 0)"},
+    {"--low-voltage", "N", "N units report 180 V (default 0)"},
+    {"--station-offline", "N", "N stations stop publishing (default 0)"},
+    {"--fault-for", "SECONDS",
+     "every fault ends after that long; 0: never\n"
+     "(default 0)"},
     {"--verbose", "", "log one line per message sent or obeyed"},
     {"--help", "", "print this text and exit"},
 }};
@@ -170,6 +182,24 @@ bool Apply(std::string_view name, std::string_view value, SimOptions& options) {
         options.seed = seed.value_or(options.seed);
         return seed.has_value();
     }
+    if (name == "--fault-after") {
+        return StoreUnsigned(value, 0, kAny, options.faults.afterSeconds);
+    }
+    if (name == "--fault-for") {
+        return StoreUnsigned(value, 0, kAny, options.faults.forSeconds);
+    }
+    if (name == "--silent-units") {
+        return StoreUnsigned(value, 0, kMaxUnits, options.faults.silentUnits);
+    }
+    if (name == "--fail-lamps") {
+        return StoreUnsigned(value, 0, kMaxUnits, options.faults.failLamps);
+    }
+    if (name == "--low-voltage") {
+        return StoreUnsigned(value, 0, kMaxUnits, options.faults.lowVoltage);
+    }
+    if (name == "--station-offline") {
+        return StoreUnsigned(value, 0, kMaxStations, options.faults.stationOffline);
+    }
     if (name == "--burst") {
         const auto burst = ReadNumber<std::uint64_t>(value);
         if (!burst || *burst == 0) {
@@ -257,6 +287,13 @@ OptionsResult ParseSimOptions(std::span<const std::string_view> args) {
     }
     if (!SerialsFit(options)) {
         return Refuse("serial numbers beyond 4294967295: lower --first-serial or --units");
+    }
+    const SimFaults& f = options.faults;
+    if (std::uint64_t{f.silentUnits} + f.failLamps + f.lowVoltage > options.units) {
+        return Refuse("more faulty units than --units");
+    }
+    if (f.stationOffline > options.stations) {
+        return Refuse("more silent stations than --stations");
     }
     if (options.burst && options.units == 0) {
         return Refuse("--burst needs at least one unit");

@@ -11,6 +11,16 @@
 
 namespace nocturna::sim {
 
+// Faults made on command for demonstrations: counts of units and stations, and when.
+struct SimFaults {
+    std::uint32_t afterSeconds = 60;   // of normal work first
+    std::uint32_t forSeconds = 0;      // then the faults end; 0: they never do
+    std::uint32_t silentUnits = 0;     // stop reporting
+    std::uint32_t failLamps = 0;       // report a tenth of their power
+    std::uint32_t lowVoltage = 0;      // report 180 V
+    std::uint32_t stationOffline = 0;  // stop publishing
+};
+
 // Everything the virtual site is started with. The defaults make the demonstration site:
 // fifty units and three base stations reporting every minute.
 struct SimOptions {
@@ -28,6 +38,7 @@ struct SimOptions {
     std::uint64_t seed = 1;
     std::optional<std::uint64_t> burst;  // publish this many uplinks, then exit
     bool verbose = false;
+    SimFaults faults;
 };
 
 // Limits the options are checked against.

@@ -62,7 +62,8 @@ Site::Site(const SimOptions& options, Clock& clock, SiteOutput& output, SiteLog 
       output_(output),
       log_(std::move(log)),
       random_(options.seed),
-      shape_(options.format, options.appId) {
+      shape_(options.format, options.appId),
+      faults_(options.faults) {
     const SiteTime now = ReadSiteTime(clock_);
     for (std::uint32_t i = 0; i < options_.stations; ++i) {
         stations_.push_back(std::make_unique<SiteStation>(MakeStationProfile(i, random_), now));
@@ -85,6 +86,7 @@ Site::Site(const SimOptions& options, Clock& clock, SiteOutput& output, SiteLog 
 
 void Site::Start() {
     const SiteTime now = ReadSiteTime(clock_);
+    faults_.Start(now.tickMs);
     Republish();
     for (auto& unit : units_) {
         const RadioFrame frame = Frame(*unit, 0);
@@ -105,12 +107,46 @@ void Site::Republish() {
     }
 }
 
+void Site::UpdateFaults(const SiteTime& now) {
+    const bool on = faults_.Active(now.tickMs);
+    if (on == faultsOn_) {
+        return;
+    }
+    faultsOn_ = on;
+    if (log_) {
+        log_(on ? "faults begin" : "faults end");
+    }
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+        const SiteFaults::UnitFault fault = faults_.OfUnit(i);
+        units_[i]->SetFaults(on && fault == SiteFaults::UnitFault::FailedLamp,
+                             on && fault == SiteFaults::UnitFault::LowVoltage);
+    }
+    // A station back from its silence tells its whole tree again.
+    for (std::size_t i = 0; i < stations_.size() && !on; ++i) {
+        if (faults_.StationSilent(i)) {
+            PublishStation(i, stations_[i]->FullTree(now, random_));
+        }
+    }
+}
+
+bool Site::UnitSilent(std::size_t index) const {
+    return faultsOn_ && faults_.OfUnit(index) == SiteFaults::UnitFault::Silent;
+}
+
+bool Site::StationSilent(std::size_t index) const {
+    return faultsOn_ && faults_.StationSilent(index);
+}
+
 void Site::Tick() {
     const SiteTime now = ReadSiteTime(clock_);
-    for (auto& unit : units_) {
-        if (unit->ReportDue(now)) {
-            SendReport(*unit, now);
-            unit->ScheduleReport(now.tickMs + Jittered(unit->PeriodSeconds()));
+    UpdateFaults(now);
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+        SiteUnit& unit = *units_[i];
+        if (unit.ReportDue(now)) {
+            if (!UnitSilent(i)) {
+                SendReport(unit, now);
+            }
+            unit.ScheduleReport(now.tickMs + Jittered(unit.PeriodSeconds()));
         }
     }
     const bool stepDue = now.tickMs - lastStationStep_ >= kStationStepMs;
@@ -119,6 +155,9 @@ void Site::Tick() {
     }
     for (std::size_t i = 0; i < stations_.size(); ++i) {
         SiteStation& station = *stations_[i];
+        if (StationSilent(i)) {
+            continue;
+        }
         if (stepDue) {
             PublishStation(i, station.Step(now));
         }

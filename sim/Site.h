@@ -13,6 +13,7 @@
 #include "sim/ServerJson.h"
 #include "sim/ServerShape.h"
 #include "sim/SimOptions.h"
+#include "sim/SiteFaults.h"
 #include "sim/SiteStation.h"
 #include "sim/SiteUnit.h"
 #include "storage/Clock.h"
@@ -88,6 +89,10 @@ class Site {
     DeviceRef Device(const SiteUnit& unit) const;
     std::uint64_t Jittered(std::uint32_t periodSeconds);
     bool Lose();
+    // Turns the demonstration's faults on or off when their time has come.
+    void UpdateFaults(const SiteTime& now);
+    bool UnitSilent(std::size_t index) const;
+    bool StationSilent(std::size_t index) const;
     void Verbose(std::string_view line) const;
     void Ignore(std::string_view topic, std::string_view reason);
 
@@ -104,6 +109,8 @@ class Site {
     std::vector<std::string> gatewayIds_;
     ServerShape shape_;
     std::uint64_t lastStationStep_ = 0;
+    SiteFaults faults_;
+    bool faultsOn_ = false;
     SiteCounters counters_;
 };
 

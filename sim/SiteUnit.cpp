@@ -12,6 +12,10 @@ namespace nocturna::sim {
 
 namespace {
 
+// A failed lamp draws this fraction of its power; low mains reads these volts.
+constexpr int kFailedLampShare = 10;
+constexpr std::uint8_t kLowVolts = 180;
+
 using commands::kChecksumQueryCode;
 using commands::kChecksumQueryLength;
 using commands::kClockLength;
@@ -93,7 +97,8 @@ SiteUnit::SiteUnit(UnitProfile profile, std::uint32_t periodSeconds, const SiteT
       levelOn_(kStartLevelOn),
       levelOff_(kStartLevelOff),
       lastAdvanceTick_(now.tickMs),
-      energyWh_(profile_.energyWh) {
+      energyWh_(profile_.energyWh),
+      supplyVolts_(profile_.supplyVolts) {
     for (int day = 0; day < kDaysPerYear; ++day) {
         unit_.SetDay(day, SiteScheduleDay(profile_.nightDimming, day));
     }
@@ -165,7 +170,9 @@ void SiteUnit::Advance(const SiteTime& now) {
     lastAdvanceTick_ = now.tickMs;
     levelNow_ = WantedLevel(now);
     lightShare_ = LightShare(levelNow_);
-    watts_ = LampLoad(lightShare_, profile_.ratedWatts, profile_.supplyVolts).watts;
+    supplyVolts_ = SupplyVoltsAt(profile_.supplyVolts, SplitLocalSeconds(UnitClock(now)),
+                                 now.utcSeconds, profile_.serial);
+    watts_ = LampLoad(lightShare_, profile_.ratedWatts, supplyVolts_).watts;
 }
 
 void SiteUnit::ReturnToStartMode() {
@@ -187,8 +194,14 @@ void SiteUnit::ReturnToStartMode() {
 
 SiteUnit::Payload SiteUnit::StatusReport(const SiteTime& now) {
     Advance(now);
-    const LampElectrics electrics =
-        LampLoad(lightShare_, profile_.ratedWatts, profile_.supplyVolts);
+    LampElectrics electrics = LampLoad(lightShare_, profile_.ratedWatts, supplyVolts_);
+    if (failedLamp_) {
+        electrics.milliamps = static_cast<std::uint16_t>(electrics.milliamps / kFailedLampShare);
+        electrics.decawatts = static_cast<std::uint16_t>(electrics.decawatts / kFailedLampShare);
+    }
+    if (lowVoltage_) {
+        electrics.volts = kLowVolts;
+    }
     const LocalMoment moment = SplitLocalSeconds(UnitClock(now));
     Payload payload;
     Put(payload, item::kType, profile_.type, 1);

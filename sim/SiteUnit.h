@@ -75,6 +75,13 @@ class SiteUnit {
     // The lamp's share of full light at the last step.
     double LightShareNow() const { return lightShare_; }
 
+    // Faults a demonstration makes: a failed lamp draws a tenth of its power, low mains reads
+    // 180 V. Both off: the unit reports as it should.
+    void SetFaults(bool failedLamp, bool lowVoltage) {
+        failedLamp_ = failedLamp;
+        lowVoltage_ = lowVoltage;
+    }
+
   private:
     using Span = std::span<const std::uint8_t>;
 
@@ -120,6 +127,10 @@ class SiteUnit {
     double lightShare_ = 0.0;
     double energyWh_ = 0.0;
     double watts_ = 0.0;
+    bool failedLamp_ = false;
+    bool lowVoltage_ = false;
+    // The mains at the lamp now; the profile's nominal voltage until the first step.
+    double supplyVolts_ = 0.0;
 };
 
 }  // namespace nocturna::sim

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Icons.h"
+#include "ui/Icons.h"
 
 namespace nocturna::app {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/PlacedDialog.h"
+#include "ui/PlacedDialog.h"
 
 class QLabel;
 

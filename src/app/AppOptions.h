@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,11 +9,15 @@ namespace nocturna::app {
 
 // The console's command line.
 struct AppOptions {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version, Error, ListAlarms, ExportHistory };
 
     Action action = Action::Run;
     std::filesystem::path dataDir;  // empty: the user's data folder
     std::string error;              // what was wrong, for Action::Error
+    // --export-history FROM TO [--unit N]...: the period as written, and the serials.
+    std::string exportFrom;
+    std::string exportTo;
+    std::vector<std::uint32_t> exportUnits;
 };
 
 // Reads the arguments after the program name; anything unknown is an error. The window

@@ -1,5 +1,6 @@
 #include "app/ConsoleCore.h"
 
+#include "history/sqlite/SqliteHistory.h"
 #include "jobs/ScheduleFile.h"
 #include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
@@ -7,6 +8,11 @@
 
 namespace nocturna::app {
 namespace {
+
+// "History.sqlite" in the data folder; its writer thread opens it.
+std::unique_ptr<HistoryStore> MakeHistory(const ConsoleCore::Context& context) {
+    return std::make_unique<SqliteHistory>(context.dataFolder / kHistoryFileName, context.clock);
+}
 
 std::uint64_t Seed(const Clock& clock) {
     return static_cast<std::uint64_t>(clock.UtcSeconds()) ^ (clock.TickMs() << 20U);
@@ -37,12 +43,18 @@ void WorkerStationPublisher::Unsubscribe(std::string_view topic) {
 
 ConsoleCore::ConsoleCore(Context context)
     : context_(std::move(context)),
+      history(MakeHistory(context_)),
+      historyRecorder(*history, context_.clock),
+      historyNotices(*history, context_.clock),
       linkSettings(LoadLinkSettings(context_.settings)),
       random(Seed(context_.clock)),
       serverLink(
           NetworkServerLink::Context{downlinks, sinks, context_.clock, random, context_.dataFolder,
                                      [this](std::string_view topic, std::string_view payload) {
                                          router.RouteMessage(topic, payload);
+                                     },
+                                     [this](std::string_view topic, const UplinkFacts& uplink) {
+                                         router.RouteUplink(topic, uplink);
                                      }}),
       commands(CommandSender::Context{serverLink, sinks, linkSettings, context_.settings,
                                       context_.clock, random, modeSets, context_.dataFolder}),
@@ -67,11 +79,24 @@ ConsoleCore::ConsoleCore(Context context)
           .wake = context_.wake,
           .clock = context_.clock,
           .server = &serverLink,
-      }) {
+      }),
+      alarms(AlarmCentre::Context{registry, stations, context_.clock, context_.dataFolder,
+                                  &context_.settings}) {
+    sinks.reports = &alarms;
+    stationSinks.reports = &alarms;
     linkSettings.busProcent = EffectiveBusProcent(linkSettings.busProcent);
     InstallScheduleFiles(registry, context_.dataFolder,
                          [this](std::string_view line) { DebugLine(line); });
     stations.SetLogCallback([this](std::string_view line) { DebugLine(line); });
+    ApplyHistoryDays();
+    sinks.history = &historyRecorder;
+    stationSinks.history = &historyRecorder;
+    jobs.SetEndSink(&historyRecorder);
+}
+
+void ConsoleCore::ApplyHistoryDays() {
+    const std::int32_t days = Read(context_.settings, settings::kHistoryDays);
+    history->SetRetentionDays(days < 0 ? kDefaultHistoryDays : days);
 }
 
 void ConsoleCore::DebugLine(std::string_view line) {
@@ -82,6 +107,8 @@ void ConsoleCore::DebugLine(std::string_view line) {
 
 ConsoleCore::~ConsoleCore() {
     connection.Disconnect();
+    sinks.history = nullptr;
+    stationSinks.history = nullptr;
     jobs.Clear();
     registry.SetLogCallback({});
     registry.Clear();

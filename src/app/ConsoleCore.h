@@ -4,6 +4,9 @@
 #include <functional>
 #include <memory>
 
+#include "alarms/AlarmCentre.h"
+#include "app/HistoryNotices.h"
+#include "app/HistoryRecorder.h"
 #include "console/ConnectionControl.h"
 #include "device/BusLoraList.h"
 #include "device/CommandSender.h"
@@ -15,6 +18,7 @@
 #include "device/NetworkServerLink.h"
 #include "device/RandomSource.h"
 #include "device/UplinkDecoder.h"
+#include "history/HistoryStore.h"
 #include "jobs/BusTaskList.h"
 #include "jobs/ScheduleStorage.h"
 #include "lbs/LoraBaseStationList.h"
@@ -79,8 +83,15 @@ class ConsoleCore {
     void ReloadConnectionSettings();
     // To the debug panel (and the program log) when the window has hooked it up.
     void DebugLine(std::string_view line);
+    // Reads "SETUP/HistoryDays" again and hands it to the history.
+    void ApplyHistoryDays();
 
     Context context_;
+    // Declared before everything that feeds it, so it is destroyed last: its writer thread
+    // commits what waits when it ends.
+    std::unique_ptr<HistoryStore> history;
+    HistoryRecorder historyRecorder;
+    HistoryNotices historyNotices;
     LinkSettings linkSettings;
     LinkSinks sinks;
     StationSinks stationSinks;
@@ -100,6 +111,8 @@ class ConsoleCore {
     WorkerStationPublisher stationPublisher;
     RelayAutomation relays;
     ConnectionControl connection;
+    // The alarm rules over the registries; they hear every uplink and station message.
+    AlarmCentre alarms;
 };
 
 }  // namespace nocturna::app

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "app/SharedUi.h"
+#include "ui/SharedUi.h"
 
 namespace nocturna::app {
 

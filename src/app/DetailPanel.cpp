@@ -19,12 +19,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/Icons.h"
-#include "app/QtText.h"
-#include "app/SharedUi.h"
 #include "device/Commands.h"
 #include "device/SerNumLog.h"
 #include "storage/TextCodecs.h"
+#include "ui/Icons.h"
+#include "ui/QtText.h"
+#include "ui/SharedUi.h"
 
 namespace nocturna::app {
 namespace {

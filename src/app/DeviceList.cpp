@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Icons.h"
 #include "device/BusLoraList.h"
+#include "ui/Icons.h"
 
 namespace nocturna::app {
 

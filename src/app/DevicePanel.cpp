@@ -14,16 +14,16 @@
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
 #include "app/DeviceList.h"
-#include "app/MessageDialog.h"
-#include "app/ModeDialog.h"
-#include "app/NumberDialog.h"
 #include "app/PeriodOneDialog.h"
-#include "app/QtText.h"
-#include "app/TextDialog.h"
 #include "device/Commands.h"
 #include "jobs/UpdateStart.h"
 #include "storage/NumberText.h"
 #include "storage/TextCodecs.h"
+#include "ui/MessageDialog.h"
+#include "ui/ModeDialog.h"
+#include "ui/NumberDialog.h"
+#include "ui/QtText.h"
+#include "ui/TextDialog.h"
 #include "views/FormCalendarList.h"
 
 namespace nocturna::app {
@@ -94,6 +94,7 @@ void DevicePanel::BuildMenu() {
     menu_->addSeparator();
     packetsOfUnit_ = menu_->addAction("Радиопакеты от БУС");
     summaryTable_ = menu_->addAction("Сводная таблица ...");
+    history_ = menu_->addAction("История ...");
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         const BUS_LORA* unit = SelectedUnit();
         packetsOfUnit_->setText(unit
@@ -384,7 +385,7 @@ void DevicePanel::WriteConfiguration(BUS_LORA& unit) {
 }
 
 void DevicePanel::StartFirmwareUpdate(BUS_LORA& unit, bool resume) {
-    if (const auto refusal = CheckNoUpdateRunning(core_->jobs, unit)) {
+    if (const auto refusal = CheckUpdateCanStart(core_->jobs, unit)) {
         ShowJobMessage(window(), *refusal);
         return;
     }

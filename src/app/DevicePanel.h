@@ -79,6 +79,8 @@ class DevicePanel final : public QWidget, public UnitListSink {
     QMenu* ListMenu() const { return menu_; }
     // The list's "Сводная таблица ..." item; the main window opens the table.
     QAction* SummaryTableItem() const { return summaryTable_; }
+    // "История ...": the main window opens the selected unit's history.
+    QAction* HistoryItem() const { return history_; }
     // The list's "Радиопакеты от БУС" item; the main window opens the window.
     QAction* PacketsOfUnitItem() const { return packetsOfUnit_; }
 
@@ -110,6 +112,7 @@ class DevicePanel final : public QWidget, public UnitListSink {
     QMenu* menu_ = nullptr;
     QAction* packetsOfUnit_ = nullptr;
     QAction* summaryTable_ = nullptr;
+    QAction* history_ = nullptr;
     bool listWorkQueued_ = false;
     bool refreshQueued_ = false;
 };

@@ -6,14 +6,14 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "app/ConfirmDialog.h"
 #include "app/ElidedLabel.h"
-#include "app/Icons.h"
-#include "app/QtText.h"
-#include "app/TextDialog.h"
 #include "jobs/BusTask.h"
 #include "jobs/BusTaskList.h"
 #include "jobs/JobDefaults.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/Icons.h"
+#include "ui/QtText.h"
+#include "ui/TextDialog.h"
 
 namespace nocturna::app {
 namespace {

@@ -4,11 +4,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/Icons.h"
+#include "ui/Icons.h"
 
 namespace nocturna::app {
 namespace {
@@ -86,6 +87,8 @@ void MainMenus::BuildMenus(QMainWindow& window) {
     QMenu* view = bar->addMenu("Просмотр");
     stations = Item(view, "Базовые станции ...");
     summaryTable = Item(view, "Сводная таблица ...");
+    alarms = Item(view, "Аварии ...");
+    history = Item(view, "История ...");
     radioPackets = Item(view, "Радиопакеты ...");
     radioPacketsOfUnit = Item(view, "Радиопакеты от БУС № ...");
     sentPackets = Item(view, "Посылаемые пакеты ...");
@@ -123,6 +126,7 @@ void MainMenus::BuildToolBar(QWidget* parent) {
     WindowButton(toolBar_, map, ToolIcon::Map, "Карта ...");
     WindowButton(toolBar_, summaryTable, ToolIcon::SummaryTable, "Сводная таблица ...");
     WindowButton(toolBar_, stations, ToolIcon::Stations, "Базовые станции ...");
+    BuildAlarmButton();
     WindowButton(toolBar_, radioPackets, ToolIcon::RadioPackets, "Радиопакеты ...");
     WindowButton(toolBar_, joinMessages, ToolIcon::JoinMessages, "Сообщения о регистрации ...");
     QToolButton* server =
@@ -152,6 +156,23 @@ void MainMenus::BuildToolBar(QWidget* parent) {
     }
     themes->setMenu(themeMenu);
     toolBar_->addWidget(themes);
+}
+
+// The alarm window's button tells the count of active alarms nobody has acknowledged.
+void MainMenus::BuildAlarmButton() {
+    alarmButton_ = new QToolButton(toolBar_);
+    alarmButton_->setIcon(toolBar_->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    alarmButton_->setIconSize(QSize(32, 32));
+    alarmButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    alarmButton_->setToolTip("Аварии ...");
+    alarmButton_->setAutoRaise(true);
+    QObject::connect(alarmButton_, &QToolButton::clicked, alarms, &QAction::trigger);
+    toolBar_->addWidget(alarmButton_);
+    SetAlarmCount(0);
+}
+
+void MainMenus::SetAlarmCount(std::size_t count) {
+    alarmButton_->setText(QString::number(count));
 }
 
 void MainMenus::BuildJobMenu(QWidget* parent) {

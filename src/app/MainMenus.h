@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <functional>
 
 #include <QObject>
@@ -28,6 +30,9 @@ class MainMenus final : public QObject {
     QToolBar* ToolBar() const { return toolBar_; }
     QToolButton* ConnectButton() const { return connectButton_; }
     QMenu* JobMenu() const { return jobMenu_; }
+    // The alarm button: its text is the count of active, unacknowledged alarms.
+    QToolButton* AlarmButton() const { return alarmButton_; }
+    void SetAlarmCount(std::size_t count);
 
     // "Файл"
     QAction* map = nullptr;
@@ -49,6 +54,8 @@ class MainMenus final : public QObject {
     // "Просмотр"
     QAction* stations = nullptr;
     QAction* summaryTable = nullptr;
+    QAction* alarms = nullptr;
+    QAction* history = nullptr;
     QAction* radioPackets = nullptr;
     QAction* radioPacketsOfUnit = nullptr;
     QAction* sentPackets = nullptr;
@@ -76,8 +83,10 @@ class MainMenus final : public QObject {
     void BuildMenus(QMainWindow& window);
     void BuildToolBar(QWidget* parent);
     void BuildJobMenu(QWidget* parent);
+    void BuildAlarmButton();
 
     QToolBar* toolBar_ = nullptr;
+    QToolButton* alarmButton_ = nullptr;
     QToolButton* connectButton_ = nullptr;
     QMenu* jobMenu_ = nullptr;
     std::function<void(const QString&)> onTheme_;

@@ -14,6 +14,20 @@ MainStatusBar::MainStatusBar(QWidget* parent, std::function<void()> onClick)
         panels_[i]->setFrameShape(QFrame::StyledPanel);
         addWidget(panels_[i], i + 1 == panels_.size() ? 1 : 0);
     }
+    alarms_ = new QLabel(this);
+    alarms_->setFrameShape(QFrame::StyledPanel);
+    alarms_->setStyleSheet("QLabel { color: white; background: rgb(200, 0, 0); padding: 0 6px; }");
+    alarms_->hide();
+    addPermanentWidget(alarms_);
+}
+
+void MainStatusBar::SetAlarmCount(std::size_t active) {
+    alarms_->setText(active == 0 ? QString() : "Аварий: " + QString::number(active));
+    alarms_->setVisible(active != 0);
+}
+
+QString MainStatusBar::AlarmText() const {
+    return alarms_->text();
 }
 
 void MainStatusBar::SetText(int panel, const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 
 #include <QStatusBar>
@@ -25,6 +26,9 @@ class MainStatusBar final : public QStatusBar {
     void ShowReadout(const QString& text);
     // One 100 ms tick of the readout count-down.
     void Tick();
+    // The count of active alarms, at the bar's right end; hidden while there is none.
+    void SetAlarmCount(std::size_t active);
+    QString AlarmText() const;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -32,6 +36,7 @@ class MainStatusBar final : public QStatusBar {
   private:
     std::function<void()> onClick_;
     std::array<QLabel*, kPanels> panels_{};
+    QLabel* alarms_ = nullptr;
     int readoutTicks_ = 0;
 };
 

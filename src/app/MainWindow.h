@@ -33,7 +33,10 @@ class UpdateCheck;
 
 namespace nocturna::views {
 class FORM_CALENDAR_LIST;
+class TFormAlarms;
+class HistoryWindow;
 class TFormBusTable;
+class TrayNotifier;
 class TFormRadioPackets;
 class TFormSchedLbs;
 }  // namespace nocturna::views
@@ -136,6 +139,10 @@ class TFormMainMQTT final : public QMainWindow,
     // selected unit as its current one. Fresh (Ctrl held) closes an open table first.
     void OpenSummaryTable(bool fresh = false);
     views::TFormBusTable* SummaryTable() const;
+    // "Аварии ...": makes the alarm window unless it is open, shows it and brings it to the
+    // front.
+    views::TFormAlarms* OpenAlarmsWindow();
+    views::TFormAlarms* AlarmsWindow() const;
     // The radio-packets, sent-packets and join-messages windows.
     PacketWindows* Packets() const { return packets_; }
     // A radio-packets window closes: it leaves the list of open ones.
@@ -153,6 +160,14 @@ class TFormMainMQTT final : public QMainWindow,
     // operator when the file manager or the file is not there.
     void OpenDataFolder();
     void ShowVersionInfo();
+
+    // "История ...": makes the history window unless it is open and shows it; then the
+    // unit of the device list or the map, or a station's meter, picked there.
+    views::HistoryWindow* OpenHistoryWindow();
+    views::HistoryWindow* OpenUnitHistory(std::uint32_t serial);
+    views::HistoryWindow* OpenMeterHistory(const LORA_BASE_STATION& station,
+                                           std::string_view meter);
+    views::HistoryWindow* HistoryWindowOpen() const;
 
   protected:
     bool event(QEvent* event) override;
@@ -182,6 +197,12 @@ class TFormMainMQTT final : public QMainWindow,
     void AskJobDefault(TextPrompt (*prompt)(const TFastIniFile&),
                        void (*apply)(TFastIniFile&, std::string_view));
     void SetRegistryLogging(bool on);
+    // The alarms: the notices, the one-second evaluation and the counts shown.
+    void SetUpAlarms();
+    void AlarmTick();
+    void ShowAlarmCount();
+    // The history's faults and lost rows: debug lines, and an "Ошибка" box once a kind.
+    void ShowHistoryNotices();
 
     Options options_;
     Clock& clock_;
@@ -207,8 +228,11 @@ class TFormMainMQTT final : public QMainWindow,
     QPointer<TFormMqttLog> mqttLogWindow_;
     QPointer<ModeSetWindow> modeSetWindow_;
     QPointer<views::TFormBusTable> summaryTable_;
+    QPointer<views::TFormAlarms> alarmsWindow_;
+    std::unique_ptr<views::TrayNotifier> trayNotifier_;
     QPointer<TFormMap> map_;
     QPointer<TFormLbs> stationWindow_;
+    QPointer<views::HistoryWindow> history_;
     // The image sets the map's objects use, loaded once for the program's run.
     std::unique_ptr<IMAGE_LISTS> imageSets_;
     QNetworkAccessManager* network_ = nullptr;

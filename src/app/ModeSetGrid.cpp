@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "app/QtText.h"
 #include "device/BusLora.h"
 #include "device/ModeSets.h"
+#include "ui/QtText.h"
 
 namespace nocturna::app {
 namespace {

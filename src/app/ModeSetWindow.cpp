@@ -18,14 +18,14 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/FormPlacement.h"
-#include "app/MessageDialog.h"
 #include "app/ModeSetGrid.h"
-#include "app/NumberDialog.h"
-#include "app/QtText.h"
-#include "app/TextDialog.h"
 #include "device/BusLora.h"
 #include "storage/NumberText.h"
+#include "ui/FormPlacement.h"
+#include "ui/MessageDialog.h"
+#include "ui/NumberDialog.h"
+#include "ui/QtText.h"
+#include "ui/TextDialog.h"
 
 namespace nocturna::app {
 namespace {

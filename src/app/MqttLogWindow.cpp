@@ -11,12 +11,12 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include "app/FormPlacement.h"
-#include "app/QtText.h"
 #include "console/MqttLogText.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "ui/FormPlacement.h"
+#include "ui/QtText.h"
 
 namespace nocturna::app {
 namespace {

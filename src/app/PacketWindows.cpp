@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/ConsoleCore.h"
-#include "app/NumberDialog.h"
 #include "device/JoinLog.h"
 #include "storage/IniFile.h"
 #include "storage/SettingsCatalogue.h"
+#include "ui/NumberDialog.h"
 #include "views/JoinMessagesWindow.h"
 #include "views/RadioPacketsWindow.h"
 #include "views/SentPacketsWindow.h"

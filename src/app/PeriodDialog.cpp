@@ -13,14 +13,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/DialogButtons.h"
-#include "app/MessageDialog.h"
-#include "app/NumberDialog.h"
-#include "app/QtText.h"
 #include "device/LinkSettings.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "ui/DialogButtons.h"
+#include "ui/MessageDialog.h"
+#include "ui/NumberDialog.h"
+#include "ui/QtText.h"
 
 namespace nocturna::app {
 namespace {

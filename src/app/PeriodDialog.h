@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/PlacedDialog.h"
+#include "ui/PlacedDialog.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DialogButtons.h"
-#include "app/QtText.h"
 #include "storage/NumberText.h"
+#include "ui/DialogButtons.h"
+#include "ui/QtText.h"
 
 namespace nocturna::app {
 

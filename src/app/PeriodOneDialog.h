@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/PlacedDialog.h"
+#include "ui/PlacedDialog.h"
 
 class QLineEdit;
 class QPushButton;

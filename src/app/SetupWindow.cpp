@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DialogButtons.h"
-#include "app/MessageDialog.h"
-#include "app/QtText.h"
 #include "storage/IniFile.h"
 #include "storage/Limitations.h"
 #include "storage/SecretProtector.h"
+#include "ui/DialogButtons.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
 
 namespace nocturna::app {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "app/PlacedDialog.h"
 #include "console/SetupValues.h"
+#include "ui/PlacedDialog.h"
 
 class QCheckBox;
 class QComboBox;

@@ -6,9 +6,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "app/FormPlacement.h"
-#include "app/QtText.h"
 #include "storage/LogTail.h"
+#include "ui/FormPlacement.h"
+#include "ui/QtText.h"
 
 namespace nocturna::app {
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,10 +13,13 @@
 #include <QTimer>
 
 #include "app/AppOptions.h"
+#include "app/ListAlarms.h"
+#include "app/HistoryExport.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "app/StopSignals.h"
 #include "storage/DataFolder.h"
+#include "storage/SettingsCatalogue.h"
 
 namespace {
 
@@ -47,7 +51,13 @@ int main(int argc, char** argv) {
         case AppOptions::Action::Error:
             std::fprintf(stderr, "nocturna: %s\n%s", options.error.c_str(), UsageText().c_str());
             return 2;
+        case AppOptions::Action::ListAlarms:
+            return ListAlarms(options.dataDir.empty() ? nocturna::ApplicationDataFolder() /
+                                                            nocturna::settings::kDataFolderName
+                                                      : options.dataDir,
+                              nocturna::DefaultClock(), stdout, stderr);
         case AppOptions::Action::Run:
+        case AppOptions::Action::ExportHistory:
             break;
     }
     // Settings written anywhere but where the operator asked would be lost to the next run.
@@ -56,6 +66,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nocturna: cannot use the data folder %s: %s\n",
                      options.dataDir.c_str(), reason.c_str());
         return 2;
+    }
+    if (options.action == AppOptions::Action::ExportHistory) {
+        return RunHistoryExport(options, std::cout, std::cerr);
     }
 
     QApplication application(argc, argv);

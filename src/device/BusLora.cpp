@@ -39,19 +39,17 @@ constexpr std::uint16_t kHumidityErrorFrom = 65530;
 constexpr double kHumidityFullScale = 16384.0;
 constexpr std::string_view kSensorError = "ERR";
 
+constexpr std::uint8_t kItemBits = 32;
+
 std::string Number(std::int64_t value) {
     return std::to_string(value);
 }
 
 std::string Temperature(std::uint16_t raw, char separator) {
-    for (const SensorCode& code : kTemperatureCodes) {
-        if (code.raw == raw) {
-            return std::string(code.text);
-        }
+    if (const auto fault = TemperatureFaultText(raw)) {
+        return std::string(*fault);
     }
-    // Any other word is a signed count of sixteenths: frost reads below zero.
-    return FormatDecimal(static_cast<std::int16_t>(raw) * kTemperatureStep, "0.0##", separator) +
-           " °C";
+    return FormatDecimal(*TemperatureCelsius(raw), "0.0##", separator) + " °C";
 }
 
 std::string Pressure(std::uint16_t raw, char separator) {
@@ -70,9 +68,16 @@ std::string Humidity(std::uint16_t raw, char separator) {
 
 }  // namespace
 
-BUS_LORA::BUS_LORA() {
-    ResetSchedule();
+std::optional<std::string_view> TemperatureFaultText(std::uint16_t raw) {
+    for (const SensorCode& code : kTemperatureCodes) {
+        if (code.raw == raw) {
+            return code.text;
+        }
+    }
+    return std::nullopt;
 }
+
+BUS_LORA::BUS_LORA() = default;
 
 std::uint32_t BUS_LORA::SerialNumber() const {
     return nocturna::SerialNumber(devEui);
@@ -149,6 +154,13 @@ std::string BUS_LORA::UptimeText(LocalSeconds now) const {
     return text;
 }
 
+std::optional<std::int64_t> BUS_LORA::ClockErrorSeconds() const {
+    if (!unitTime.received || unitTime.value < kEarliestUnitDate) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(unitTime.value) - pcTimeAtReport;
+}
+
 std::string BUS_LORA::ClockErrorText(LocalSeconds now) const {
     if (!unitTime.received) {
         return {};
@@ -197,6 +209,16 @@ std::string BUS_LORA::AgeText(LocalSeconds now) const {
     return Number(hours) + std::string(kHoursUnit);
 }
 
+void BUS_LORA::MarkItemReceived(std::uint8_t item) {
+    if (item < kItemBits) {
+        lastUplinkItems |= 1U << item;
+    }
+}
+
+bool BUS_LORA::CameInLastUplink(std::uint8_t item) const {
+    return item < kItemBits && (lastUplinkItems & 1U << item) != 0;
+}
+
 std::int32_t BUS_LORA::MaxRssi() const {
     const auto count = static_cast<std::size_t>(
         std::clamp<std::int32_t>(receptionCount, 0, static_cast<std::int32_t>(kMaxReceptions)));
@@ -234,9 +256,28 @@ void BUS_LORA::ResetReportedFlags() {
     climate.received = false;
 }
 
+void BUS_LORA::TakePendingSchedule() const {
+    if (scheduleSource_ != nullptr) {
+        // Let go first: the source reads the schedule through this record's own calls.
+        const std::shared_ptr<ScheduleSource> source = std::move(scheduleSource_);
+        scheduleSource_.reset();
+        source->LoadInto(devEui, schedule_);
+    }
+}
+
 void BUS_LORA::ResetSchedule() {
-    schedule = DefaultSchedule();
-    dayStates.fill(DayState::Default);
+    scheduleSource_.reset();
+    schedule_.Reset();
+}
+
+std::optional<double> TemperatureCelsius(std::uint16_t raw) {
+    for (const SensorCode& code : kTemperatureCodes) {
+        if (code.raw == raw) {
+            return std::nullopt;
+        }
+    }
+    // Any other word is a signed count of sixteenths: frost reads below zero.
+    return static_cast<std::int16_t>(raw) * kTemperatureStep;
 }
 
 std::string ModeName(std::int32_t mode) {

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "device/DevEui.h"
 #include "schedule/DayRecord.h"
+#include "schedule/UnitSchedule.h"
 
 namespace nocturna {
 
@@ -41,6 +45,15 @@ struct Climate {
 };
 
 enum class UnitMode : std::int32_t { Schedule = 0, Photosensor = 1, Manual = 2 };
+
+// Where a record's schedule comes from on its first use. Reading every unit's file when
+// its record is made would hold up a city's 100,000 first uplinks (a power cut) for minutes;
+// most of those schedules are never looked at before the program ends.
+class ScheduleSource {
+  public:
+    virtual ~ScheduleSource() = default;
+    virtual void LoadInto(const DevEui& devEui, UnitSchedule& schedule) = 0;
+};
 
 // PC local seconds: seconds since 1970 of the local standard time (no daylight saving).
 using LocalSeconds = std::int64_t;
@@ -87,10 +100,27 @@ class BUS_LORA {
     Reported<ConfigBlock> config;
     Reported<std::uint32_t> energy;  // Wh
     Reported<Climate> climate;
+    // Bit n: the last uplink carried item n (identifiers 0 to 31), so its values are told
+    // from those kept from earlier uplinks.
+    std::uint32_t lastUplinkItems = 0;
 
-    // The unit's yearly schedule as the console knows it.
-    std::array<DayRecord, kDaysPerYear> schedule;
-    std::array<DayState, kDaysPerYear> dayStates{};
+    // The unit's yearly schedule as the console knows it, shared with other units while
+    // equal to theirs.
+    // The first use takes the schedule from its source, if one is set.
+    const UnitSchedule& Schedule() const {
+        TakePendingSchedule();
+        return schedule_;
+    }
+    UnitSchedule& EditSchedule() {
+        TakePendingSchedule();
+        return schedule_;
+    }
+    // Until the schedule is first used it is still to come from `source` (null: nothing to
+    // come, the record's schedule is what it holds).
+    void SetScheduleSource(std::shared_ptr<ScheduleSource> source) {
+        scheduleSource_ = std::move(source);
+    }
+    bool SchedulePending() const { return scheduleSource_ != nullptr; }
 
     // A mode report waits for the mode-set check (which a set-time command may run first).
     bool modeReceived = false;
@@ -110,17 +140,37 @@ class BUS_LORA {
     std::string UnitTimeText() const;
     std::string UptimeText(LocalSeconds now) const;
     std::string ClockErrorText(LocalSeconds now) const;
+    // The unit's clock less the PC's at its last clock report; none when the unit reports a
+    // running counter instead of a date, or nothing.
+    std::optional<std::int64_t> ClockErrorSeconds() const;
     std::int64_t SecondsSinceLastPacket(LocalSeconds now) const;
     std::string AgeText(LocalSeconds now) const;
     std::int32_t MaxRssi() const;
     // Decimal numbers with the given separator: the system's in the windows.
     std::string ClimateText(char decimalSeparator) const;
 
+    void MarkItemReceived(std::uint8_t item);
+    bool CameInLastUplink(std::uint8_t item) const;
+
     // After a join every reported value counts as not received again, except the clock.
     void ResetReportedFlags();
-    // Copies the default yearly schedule in, every day in state 0.
+    // The default yearly schedule, every day in state 0.
     void ResetSchedule();
+
+  private:
+    void TakePendingSchedule() const;
+
+    // Filled on first use, which may come through a const record.
+    mutable UnitSchedule schedule_;
+    mutable std::shared_ptr<ScheduleSource> scheduleSource_;
 };
+
+// The text of a temperature sensor's fault code ("КЗ", "НЕТ", "CRC", "ERR"); none for a
+// reading.
+std::optional<std::string_view> TemperatureFaultText(std::uint16_t raw);
+// Degrees Celsius of a raw temperature word (signed sixteenths); none for the words that
+// stand for a sensor fault.
+std::optional<double> TemperatureCelsius(std::uint16_t raw);
 
 // "Расписание", "Фотодатчик", "Ручной", any other "Неизвестно".
 std::string ModeName(std::int32_t mode);

@@ -78,6 +78,10 @@ void CommandSender::PublishDownlink(std::string_view devEuiText,
     }
     if (const std::string refusal = context_.publisher.RefusalFor(devEuiText); !refusal.empty()) {
         context_.sinks.Debug(refusal);
+        if (context_.sinks.history != nullptr) {
+            context_.sinks.history->CommandEnded(DevEuiFromText(devEuiText),
+                                                 CommandOutcome::SendFailed, refusal);
+        }
         if (context_.sinks.sentPackets != nullptr) {
             context_.sinks.sentPackets->AddRow(
                 SentPacketRow{context_.clock.LocalNow(), SerialFromDevEUIText(devEuiText),
@@ -100,6 +104,9 @@ void CommandSender::PublishDownlink(std::string_view devEuiText,
         sinks.signal->AddSignalSample(kGraphBase, std::nullopt);
         sinks.signal->AddSignalSample(kGraphSpike, kDownlinkMark);
         sinks.signal->AddSignalSample(kGraphBase, std::nullopt);
+    }
+    if (sinks.history != nullptr) {
+        sinks.history->CommandEnded(DevEuiFromText(devEuiText), CommandOutcome::Sent, reference);
     }
     if (sinks.sentPackets != nullptr) {
         sinks.sentPackets->AddRow(SentPacketRow{context_.clock.LocalNow(), serial,

@@ -125,6 +125,29 @@ class StatusSink {
     virtual void SetStatusText(int field, std::string_view text) = 0;
 };
 
+// The core's own watchers of every decoded uplink (the alarm rules), beside the windows.
+class UnitReportSink {
+  public:
+    virtual ~UnitReportSink() = default;
+    virtual void UnitReported(const BUS_LORA& unit) = 0;
+};
+
+// What became of a command the console sent, as the history keeps it.
+enum class CommandOutcome { Sent, Acknowledged, NotAcknowledged, SendFailed };
+
+// The history: every decoded uplink, join and command as it happens. Calls come on the
+// main thread and must return at once.
+class UnitHistorySink {
+  public:
+    virtual ~UnitHistorySink() = default;
+    // After the uplink is decoded into the unit's record.
+    virtual void UnitReported(const BUS_LORA& unit) = 0;
+    virtual void UnitJoined(const DevEui& devEui) = 0;
+    // text: the command's reference, or the error.
+    virtual void CommandEnded(const DevEui& devEui, CommandOutcome outcome,
+                              std::string_view text) = 0;
+};
+
 // Everything the router and the decoder may feed; windows register and unregister here.
 struct LinkSinks {
     DebugSink* debug = nullptr;
@@ -136,6 +159,8 @@ struct LinkSinks {
     std::vector<RadioPacketsSink*> radioPackets;
     JoinSink* join = nullptr;
     StatusSink* status = nullptr;
+    UnitReportSink* reports = nullptr;
+    UnitHistorySink* history = nullptr;
 
     void Debug(std::string_view line) const {
         if (debug != nullptr) {

@@ -67,10 +67,18 @@ void MessageRouter::RouteMessage(std::string_view topic, std::string_view payloa
     }
     if (EndsWith(topic, kJoinSuffix)) {
         OnJoin(payload, serial);
+        if (sinks.history != nullptr) {
+            sinks.history->UnitJoined(DevEuiFromText(devEuiText));
+        }
     } else if (EndsWith(topic, kAckSuffix)) {
         OnAck(payload, serial);
+        RecordAck(payload, devEuiText);
     } else if (EndsWith(topic, kErrorSuffix)) {
         OnError(payload, serial);
+        if (sinks.history != nullptr) {
+            sinks.history->CommandEnded(DevEuiFromText(devEuiText), CommandOutcome::SendFailed,
+                                        Cp1251ToUtf8(GetJsonString(payload, "error")));
+        }
     } else {
         OnUplink(payload);
     }
@@ -106,11 +114,55 @@ void MessageRouter::OnAck(std::string_view payload, std::uint32_t serial) {
     }
 }
 
+void MessageRouter::RecordAck(std::string_view payload, std::string_view devEuiText) {
+    UnitHistorySink* history = context_.sinks.history;
+    if (history == nullptr) {
+        return;
+    }
+    const bool refused = payload.find(kAcknowledgedFalse) != std::string_view::npos;
+    if (!refused && payload.find(kAcknowledgedTrue) == std::string_view::npos) {
+        return;
+    }
+    history->CommandEnded(DevEuiFromText(devEuiText),
+                          refused ? CommandOutcome::NotAcknowledged : CommandOutcome::Acknowledged,
+                          Cp1251ToUtf8(GetJsonString(payload, "reference")));
+}
+
 void MessageRouter::OnError(std::string_view payload, std::uint32_t serial) {
     context_.sinks.Debug("ERROR: " + std::to_string(serial));
     if (SentPacketsSink* sent = context_.sinks.sentPackets) {
         sent->AddRow({context_.clock.LocalNow(), serial, "ERROR",
                       Cp1251ToUtf8(GetJsonString(payload, "error")), kAckFalseColour});
+    }
+}
+
+void MessageRouter::RouteUplink(std::string_view topic, const UplinkFacts& uplink) {
+    if (uplink.devEui.empty()) {
+        return;
+    }
+    LinkSinks& sinks = context_.sinks;
+    const std::uint32_t serial = SerialFromDevEUIText(uplink.devEui);
+    const bool unitLog = sinks.unitMqttLog != nullptr && sinks.unitMqttLog->Serial() == serial;
+    std::string json;  // ASCII: the same in code page 1251 and UTF-8
+    if (context_.settings.logTopics || unitLog) {
+        WriteLegacyUplinkJson(uplink, json);
+    }
+    if (context_.settings.logTopics) {
+        sinks.Debug("topic: " + Cp1251ToUtf8(topic));
+        sinks.Debug("msg: " + json);
+    }
+    sinks.Debug("devEUI=" + uplink.devEui + " SN=" + std::to_string(serial));
+    if (unitLog) {
+        sinks.unitMqttLog->ShowMessage(Cp1251ToUtf8(topic), json);
+    }
+    BUS_LORA* unit = nullptr;
+    try {
+        unit = context_.decoder.Decode(uplink);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (unit != nullptr) {
+        AfterUplink(*unit);
     }
 }
 
@@ -121,24 +173,33 @@ void MessageRouter::OnUplink(std::string_view payload) {
     } catch (const std::exception&) {
         return;
     }
-    if (unit == nullptr) {
-        return;
+    if (unit != nullptr) {
+        AfterUplink(*unit);
+    }
+}
+
+void MessageRouter::AfterUplink(BUS_LORA& unit) {
+    if (context_.sinks.history != nullptr) {
+        context_.sinks.history->UnitReported(unit);
     }
     if (context_.sinks.unitList != nullptr) {
-        context_.sinks.unitList->UpdateUnitInList(*unit);
+        context_.sinks.unitList->UpdateUnitInList(unit);
     }
     if (context_.sinks.map != nullptr) {
-        context_.sinks.map->UnitChanged(*unit);
+        context_.sinks.map->UnitChanged(unit);
+    }
+    if (context_.sinks.reports != nullptr) {
+        context_.sinks.reports->UnitReported(unit);
     }
     // A clock far enough off makes the decoder send the set-time command, which runs the
     // mode-set check before it; the jobs still hear of the report.
-    if (unit->modeReportForJobs) {
-        TellJobsOfMode(*unit);
+    if (unit.modeReportForJobs) {
+        TellJobsOfMode(unit);
     }
-    if (unit->modeReceived) {
-        SettleReportedMode(*unit);
+    if (unit.modeReceived) {
+        SettleReportedMode(unit);
     }
-    ShowInPacketWindows(*unit);
+    ShowInPacketWindows(unit);
 }
 
 void MessageRouter::TellJobsOfMode(BUS_LORA& unit) {

@@ -11,6 +11,7 @@
 #include "device/LinkSinks.h"
 #include "device/ModeSets.h"
 #include "device/UplinkDecoder.h"
+#include "device/UplinkFacts.h"
 #include "storage/Clock.h"
 
 namespace nocturna {
@@ -40,12 +41,18 @@ class MessageRouter {
 
     // One received message; the payload is the broker's bytes (code page 1251 text).
     void RouteMessage(std::string_view topic, std::string_view payload);
+    // An uplink another network server's message told, as RouteMessage would take its legacy
+    // rx JSON on `topic`; the JSON is written only when a panel shows it.
+    void RouteUplink(std::string_view topic, const UplinkFacts& uplink);
 
   private:
     void OnJoin(std::string_view payload, std::uint32_t serial);
     void OnAck(std::string_view payload, std::uint32_t serial);
     void OnError(std::string_view payload, std::uint32_t serial);
+    void RecordAck(std::string_view payload, std::string_view devEuiText);
     void OnUplink(std::string_view payload);
+    // What follows the decoding of any uplink: the windows, the map and the jobs hear of it.
+    void AfterUplink(BUS_LORA& unit);
     void TellJobsOfMode(BUS_LORA& unit);
     void SettleReportedMode(BUS_LORA& unit);
     void ShowInPacketWindows(const BUS_LORA& unit);

@@ -1,6 +1,5 @@
 #include "device/NetworkServerLink.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "device/DevEui.h"
@@ -25,18 +24,6 @@ bool IsLbs(std::string_view topic) {
     return topic.starts_with(kLbsTopicPrefix);
 }
 
-void AppendNumber(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-void AppendDecimal(std::string& out, double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
 // A text for a legacy string member: code page 1251 like the legacy server's, and without
 // the characters that would end or break the member for the extractors.
 void AppendLegacyText(std::string& out, std::string_view utf8) {
@@ -45,12 +32,6 @@ void AppendLegacyText(std::string& out, std::string_view utf8) {
             out += c;
         }
     }
-}
-
-void AppendMember(std::string& out, std::string_view key) {
-    out += '"';
-    out += key;
-    out += "\":";
 }
 
 std::string Hex8(std::uint32_t value) {
@@ -77,11 +58,20 @@ NetworkServerLink::NetworkServerLink(Context context)
 void NetworkServerLink::Use(ServerFormat format, std::string_view appId) {
     format_ = format;
     appId_ = appId;
+    // What the legacy server's topics of a unit begin with: ".../device/" before the DevEUI.
+    legacyTopicPrefix_ = TxTopic(appId_, "");
+    legacyTopicPrefix_.resize(legacyTopicPrefix_.size() - kTxSuffix.size());
     byCorrelation_.clear();
     correlationOrder_.clear();
     byOrder_.clear();
     if (format_ == ServerFormat::Tts) {
         ttsIds_.Load();
+    }
+}
+
+void NetworkServerLink::Tick() {
+    if (!ttsIds_.SaveIfDue(context_.clock.TickMs())) {
+        context_.sinks.Debug("Не удалось записать " + std::string(kTtsDeviceFileName));
     }
 }
 
@@ -111,8 +101,8 @@ void NetworkServerLink::Translate(std::string_view topic, std::string_view paylo
         Drop(*drop, topic);
         return;
     }
-    if (!event_.deviceId.empty() && !ttsIds_.Learn(event_.devEui, event_.deviceId)) {
-        context_.sinks.Debug("Не удалось записать " + std::string(kTtsDeviceFileName));
+    if (!event_.deviceId.empty()) {
+        ttsIds_.Learn(event_.devEui, event_.deviceId);
     }
     switch (event_.kind) {
         case ServerEventKind::Uplink:
@@ -132,74 +122,25 @@ void NetworkServerLink::Translate(std::string_view topic, std::string_view paylo
     }
 }
 
-std::string NetworkServerLink::LegacyTopic(std::string_view devEui, std::string_view suffix) const {
-    std::string topic = TxTopic(appId_, devEui);
-    topic.resize(topic.size() - kTxSuffix.size());
-    topic += suffix;
-    return topic;
+void NetworkServerLink::WriteLegacyTopic(std::string_view devEui, std::string_view suffix) {
+    topic_.assign(legacyTopicPrefix_);
+    topic_ += devEui;
+    topic_ += suffix;
 }
 
 void NetworkServerLink::RouteUplink(const ServerEvent& event) {
-    json_.clear();
-    json_ += "{\"devEUI\":\"";
-    json_ += event.devEui;
-    json_ += "\",\"rxInfo\":[";
-    for (std::size_t i = 0; i < event.receptions.size(); ++i) {
-        const ServerReception& reception = event.receptions[i];
-        json_ += i == 0 ? "{" : ",{";
-        AppendMember(json_, "gatewayID");
-        json_ += '"';
-        json_ += reception.gateway;
-        json_ += "\",";
-        AppendMember(json_, "rssi");
-        AppendNumber(json_, reception.rssi);
-        json_ += ',';
-        AppendMember(json_, "loRaSNR");
-        AppendDecimal(json_, reception.snr);
-        json_ += '}';
+    WriteLegacyTopic(event.devEui, kRxSuffix);
+    if (context_.routeUplink) {
+        context_.routeUplink(topic_, event);
+        return;
     }
-    json_ += ']';
-    if (event.frequency || event.dataRate) {
-        json_ += ",\"txInfo\":{";
-        if (event.frequency) {
-            AppendMember(json_, "frequency");
-            AppendNumber(json_, static_cast<std::int64_t>(*event.frequency));
-        }
-        if (event.dataRate) {
-            if (event.frequency) {
-                json_ += ',';
-            }
-            AppendMember(json_, "dr");
-            AppendNumber(json_, *event.dataRate);
-        }
-        json_ += '}';
-    }
-    if (event.adr) {
-        json_ += *event.adr ? ",\"adr\":true" : ",\"adr\":false";
-    }
-    if (event.fCnt) {
-        json_ += ',';
-        AppendMember(json_, "fCnt");
-        AppendNumber(json_, *event.fCnt);
-    }
-    if (event.fPort) {
-        json_ += ',';
-        AppendMember(json_, "fPort");
-        AppendNumber(json_, *event.fPort);
-    }
-    if (!event.data.empty()) {
-        json_ += ",\"data\":\"";
-        json_ += event.data;
-        json_ += '"';
-    }
-    json_ += '}';
-    topic_ = LegacyTopic(event.devEui, kRxSuffix);
+    WriteLegacyUplinkJson(event, json_);
     context_.route(topic_, json_);
 }
 
 void NetworkServerLink::RouteJoin(const ServerEvent& event) {
     json_ = "{\"devEUI\":\"" + event.devEui + "\"}";
-    topic_ = LegacyTopic(event.devEui, kJoinSuffix);
+    WriteLegacyTopic(event.devEui, kJoinSuffix);
     context_.route(topic_, json_);
 }
 
@@ -213,7 +154,7 @@ void NetworkServerLink::RouteAck(const ServerEvent& event) {
         }
     }
     json_ += event.acknowledged ? "\",\"acknowledged\":true}" : "\",\"acknowledged\":false}";
-    topic_ = LegacyTopic(event.devEui, kAckSuffix);
+    WriteLegacyTopic(event.devEui, kAckSuffix);
     context_.route(topic_, json_);
 }
 
@@ -223,7 +164,7 @@ void NetworkServerLink::RouteError(const ServerEvent& event) {
     json_ = "{\"devEUI\":\"" + event.devEui + "\",\"error\":\"";
     AppendLegacyText(json_, event.errorText);
     json_ += "\"}";
-    topic_ = LegacyTopic(event.devEui, kErrorSuffix);
+    WriteLegacyTopic(event.devEui, kErrorSuffix);
     context_.route(topic_, json_);
 }
 

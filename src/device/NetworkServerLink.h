@@ -24,7 +24,9 @@ namespace nocturna {
 // decoder, registry, jobs, windows) speaks the legacy shape: each message of another format
 // is translated into the legacy topic and JSON the router takes, and each legacy downlink the
 // command sender publishes is translated into the format's own. With the legacy format both
-// directions pass through untouched, byte for byte.
+// directions pass through untouched, byte for byte. An uplink, the bulk of the traffic, is
+// handed on as the facts read from its message when there is an uplink handler: the message is
+// parsed once, and the legacy JSON is written only for a panel that shows it.
 //
 // Acks: the legacy server hands the downlink's "reference" back. The others do not, so each
 // downlink carries an id of the console's own where the server returns one (v4: the queue
@@ -33,6 +35,8 @@ namespace nocturna {
 class NetworkServerLink final : public DownlinkPublisher {
   public:
     using Handler = std::function<void(std::string_view topic, std::string_view payload)>;
+    // Takes an uplink with its legacy rx topic (MessageRouter::RouteUplink).
+    using UplinkHandler = std::function<void(std::string_view topic, const UplinkFacts& uplink)>;
 
     struct Context {
         DownlinkPublisher& broker;
@@ -41,6 +45,7 @@ class NetworkServerLink final : public DownlinkPublisher {
         RandomSource& random;
         std::filesystem::path dataFolder;  // kTtsDeviceFileName
         Handler route;                     // the message router
+        UplinkHandler routeUplink = {};    // none: uplinks go to `route` as legacy JSON
     };
 
     explicit NetworkServerLink(Context context);
@@ -49,6 +54,10 @@ class NetworkServerLink final : public DownlinkPublisher {
     void Use(ServerFormat format, std::string_view appId);
     ServerFormat Format() const { return format_; }
     std::vector<std::string> SubscriptionTopics() const;
+
+    // The periodic timer's step: writes the device ids learned since the last write, at most
+    // once every TtsDeviceIds::kSaveIntervalMs; the rest are written when the link goes.
+    void Tick();
 
     // One received message of the device topics (and of "lbs/", which passes untouched).
     void Receive(std::string_view topic, std::string_view payload);
@@ -71,7 +80,8 @@ class NetworkServerLink final : public DownlinkPublisher {
     void RouteAck(const ServerEvent& event);
     void RouteError(const ServerEvent& event);
     void Drop(ServerDrop reason, std::string_view topic);
-    std::string LegacyTopic(std::string_view devEui, std::string_view suffix) const;
+    // The legacy topic of the unit's message into topic_.
+    void WriteLegacyTopic(std::string_view devEui, std::string_view suffix);
     // The reference a downlink was sent with, by the ack's correlation; empty when unknown.
     std::string TakeReference(const ServerEvent& event);
     void Remember(std::string key, std::string_view reference);
@@ -80,6 +90,7 @@ class NetworkServerLink final : public DownlinkPublisher {
     Context context_;
     ServerFormat format_ = ServerFormat::Legacy;
     std::string appId_;
+    std::string legacyTopicPrefix_;  // "application/{app}/device/"
     ServerMessageParser parser_;
     ServerEvent event_;  // reused for every message
     std::string topic_;  // the translated message, reused

@@ -65,41 +65,28 @@ ServerEventKind KindOf(const std::array<TopicEvent, N>& table, std::string_view 
     return ServerEventKind::Ignored;
 }
 
-// Outcome of reading one member: absent is no failure, a wrong type is.
+// Outcome of reading one member: absent (missing or null) is no failure, a wrong type is.
 enum class Member { Absent, Present, Wrong };
 
-Member Child(object parent, std::string_view key, element& out) {
-    return parent[key].get(out) == simdjson::SUCCESS ? Member::Present : Member::Absent;
+// The member's value; false when it is missing or null.
+bool ValueOf(object parent, std::string_view key, element& out) {
+    return parent[key].get(out) == simdjson::SUCCESS && !out.is_null();
 }
 
-Member ObjectMember(object parent, std::string_view key, object& out) {
+// A member of one JSON type: object, array, std::string_view, double or bool.
+template <typename T>
+Member TypedMember(object parent, std::string_view key, T& out) {
     element value;
-    if (Child(parent, key, value) == Member::Absent || value.is_null()) {
+    if (!ValueOf(parent, key, value)) {
         return Member::Absent;
     }
-    return value.get_object().get(out) == simdjson::SUCCESS ? Member::Present : Member::Wrong;
-}
-
-Member StringMember(object parent, std::string_view key, std::string_view& out) {
-    element value;
-    if (Child(parent, key, value) == Member::Absent || value.is_null()) {
-        return Member::Absent;
-    }
-    return value.get_string().get(out) == simdjson::SUCCESS ? Member::Present : Member::Wrong;
-}
-
-Member ArrayMember(object parent, std::string_view key, array& out) {
-    element value;
-    if (Child(parent, key, value) == Member::Absent || value.is_null()) {
-        return Member::Absent;
-    }
-    return value.get_array().get(out) == simdjson::SUCCESS ? Member::Present : Member::Wrong;
+    return value.get(out) == simdjson::SUCCESS ? Member::Present : Member::Wrong;
 }
 
 // An unsigned number; The Things Stack writes 64-bit ones (the frequency) as digit texts.
 Member UnsignedMember(object parent, std::string_view key, std::uint64_t& out) {
     element value;
-    if (Child(parent, key, value) == Member::Absent || value.is_null()) {
+    if (!ValueOf(parent, key, value)) {
         return Member::Absent;
     }
     if (value.get_uint64().get(out) == simdjson::SUCCESS) {
@@ -120,48 +107,34 @@ Member UnsignedMember(object parent, std::string_view key, std::uint64_t& out) {
     return Member::Present;
 }
 
-Member DecimalMember(object parent, std::string_view key, double& out) {
-    element value;
-    if (Child(parent, key, value) == Member::Absent || value.is_null()) {
-        return Member::Absent;
-    }
-    return value.get_double().get(out) == simdjson::SUCCESS ? Member::Present : Member::Wrong;
-}
-
-Member BoolMember(object parent, std::string_view key, bool& out) {
-    element value;
-    if (Child(parent, key, value) == Member::Absent || value.is_null()) {
-        return Member::Absent;
-    }
-    return value.get_bool().get(out) == simdjson::SUCCESS ? Member::Present : Member::Wrong;
-}
-
 bool IsHexDigits(std::string_view text, std::size_t count) {
     if (text.size() != count) {
         return false;
     }
     for (const char c : text) {
-        if (HexDigitValue(c) < 0) {
+        const bool digit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit) {
             return false;
         }
     }
     return true;
 }
 
-std::string LowerHex(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
+// Copies the digits into `out` (keeping its buffer) in lower case.
+void AssignLowerHex(std::string_view text, std::string& out) {
+    out.assign(text);
+    for (char& c : out) {
         if (c >= 'A' && c <= 'F') {
             c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    return lower;
 }
 
 // An EUI (DevEUI or gateway) as 16 hex digits, or in Base64 as Protobuf's JSON writes bytes.
 bool EuiText(std::string_view text, bool base64Allowed, std::string& out) {
     if (IsHexDigits(text, kDevEuiDigits)) {
-        out = LowerHex(text);
+        AssignLowerHex(text, out);
         return true;
     }
     if (!base64Allowed || !IsStrictBase64(text)) {
@@ -171,7 +144,7 @@ bool EuiText(std::string_view text, bool base64Allowed, std::string& out) {
     if (bytes.size() != kDevEuiBytes) {
         return false;
     }
-    out = LowerHex(BytesToHex(bytes));
+    AssignLowerHex(BytesToHex(bytes), out);
     return true;
 }
 
@@ -205,9 +178,9 @@ struct ReceptionNames {
 };
 
 std::optional<ServerDrop> ReadReception(object entry, const ReceptionNames& names,
-                                        ServerReception& out) {
+                                        UplinkReception& out) {
     std::string_view gatewayText;
-    const Member gateway = StringMember(entry, names.gateway, gatewayText);
+    const Member gateway = TypedMember(entry, names.gateway, gatewayText);
     if (gateway == Member::Wrong) {
         return ServerDrop::OtherShape;
     }
@@ -218,13 +191,13 @@ std::optional<ServerDrop> ReadReception(object entry, const ReceptionNames& name
     // The Things Stack keeps the RSSI as a float; the console shows whole dBm.
     constexpr double kMaxRssiMagnitude = 1000.0;
     double rssi = 0.0;
-    if (DecimalMember(entry, "rssi", rssi) == Member::Wrong || !std::isfinite(rssi) ||
+    if (TypedMember(entry, "rssi", rssi) == Member::Wrong || !std::isfinite(rssi) ||
         std::abs(rssi) > kMaxRssiMagnitude) {
         return ServerDrop::BadNumber;
     }
     out.rssi = static_cast<std::int32_t>(std::lround(rssi));
     double snr = 0.0;
-    if (DecimalMember(entry, names.snr, snr) == Member::Wrong || !std::isfinite(snr)) {
+    if (TypedMember(entry, names.snr, snr) == Member::Wrong || !std::isfinite(snr)) {
         return ServerDrop::BadNumber;
     }
     out.snr = snr;
@@ -233,9 +206,9 @@ std::optional<ServerDrop> ReadReception(object entry, const ReceptionNames& name
 
 std::optional<ServerDrop> ReadReceptions(object parent, std::string_view key,
                                          const ReceptionNames& names,
-                                         std::vector<ServerReception>& out) {
+                                         std::vector<UplinkReception>& out) {
     array list;
-    const Member member = ArrayMember(parent, key, list);
+    const Member member = TypedMember(parent, key, list);
     if (member == Member::Wrong) {
         return ServerDrop::OtherShape;
     }
@@ -250,7 +223,7 @@ std::optional<ServerDrop> ReadReceptions(object parent, std::string_view key,
         if (item.get_object().get(entry) != simdjson::SUCCESS) {
             return ServerDrop::OtherShape;
         }
-        ServerReception reception;
+        UplinkReception reception;
         if (const auto drop = ReadReception(entry, names, reception)) {
             return drop;
         }
@@ -273,7 +246,7 @@ std::optional<ServerDrop> ReadFrame(object parent, std::string_view fCntKey,
         return ServerDrop::BadNumber;
     }
     std::string_view data;
-    member = StringMember(parent, dataKey, data);
+    member = TypedMember(parent, dataKey, data);
     if (member == Member::Wrong) {
         return ServerDrop::OtherShape;
     }
@@ -287,7 +260,7 @@ std::optional<ServerDrop> ReadFrame(object parent, std::string_view fCntKey,
 // The correlation ids of a list, when there is one.
 void ReadCorrelation(object parent, std::vector<std::string>& out) {
     array list;
-    if (ArrayMember(parent, "correlation_ids", list) != Member::Present) {
+    if (TypedMember(parent, "correlation_ids", list) != Member::Present) {
         return;
     }
     for (element item : list) {
@@ -306,15 +279,15 @@ std::optional<ServerDrop> ReadChirpStack(ServerFormat format, ServerEventKind ki
     Member member = Member::Absent;
     if (v4) {
         object deviceInfo;
-        member = ObjectMember(root, "deviceInfo", deviceInfo);
+        member = TypedMember(root, "deviceInfo", deviceInfo);
         if (member == Member::Wrong) {
             return ServerDrop::OtherShape;
         }
         if (member == Member::Present) {
-            member = StringMember(deviceInfo, "devEui", devEui);
+            member = TypedMember(deviceInfo, "devEui", devEui);
         }
     } else {
-        member = StringMember(root, "devEUI", devEui);
+        member = TypedMember(root, "devEUI", devEui);
     }
     if (member != Member::Present || !EuiText(devEui, !v4, event.devEui)) {
         return ServerDrop::NoDevEui;
@@ -326,7 +299,7 @@ std::optional<ServerDrop> ReadChirpStack(ServerFormat format, ServerEventKind ki
                 return drop;
             }
             object txInfo{};
-            if (ObjectMember(root, "txInfo", txInfo) == Member::Present) {
+            if (TypedMember(root, "txInfo", txInfo) == Member::Present) {
                 std::uint64_t frequency = 0;
                 member = UnsignedMember(txInfo, "frequency", frequency);
                 if (member == Member::Wrong) {
@@ -347,17 +320,17 @@ std::optional<ServerDrop> ReadChirpStack(ServerFormat format, ServerEventKind ki
                 return ServerDrop::BadNumber;
             }
             bool adr = false;
-            if (BoolMember(root, "adr", adr) == Member::Present) {
+            if (TypedMember(root, "adr", adr) == Member::Present) {
                 event.adr = adr;
             }
             return ReadFrame(root, "fCnt", "fPort", "data", event);
         }
         case ServerEventKind::Ack: {
-            if (BoolMember(root, "acknowledged", event.acknowledged) == Member::Wrong) {
+            if (TypedMember(root, "acknowledged", event.acknowledged) == Member::Wrong) {
                 return ServerDrop::OtherShape;
             }
             std::string_view queueItem;
-            if (v4 && StringMember(root, "queueItemId", queueItem) == Member::Present) {
+            if (v4 && TypedMember(root, "queueItemId", queueItem) == Member::Present) {
                 event.correlation.emplace_back(queueItem);
             }
             return std::nullopt;
@@ -366,14 +339,14 @@ std::optional<ServerDrop> ReadChirpStack(ServerFormat format, ServerEventKind ki
             std::string_view text;
             if (v4) {
                 std::string_view level;
-                if (StringMember(root, "level", level) != Member::Present ||
+                if (TypedMember(root, "level", level) != Member::Present ||
                     level != kV4ErrorLevel) {
                     event.kind = ServerEventKind::Ignored;
                     return std::nullopt;
                 }
-                StringMember(root, "description", text);
+                TypedMember(root, "description", text);
             } else {
-                StringMember(root, "error", text);
+                TypedMember(root, "error", text);
             }
             event.errorText = text;
             return std::nullopt;
@@ -389,27 +362,27 @@ std::optional<ServerDrop> ReadChirpStack(ServerFormat format, ServerEventKind ki
 std::optional<ServerDrop> ReadTts(ServerEventKind kind, std::string_view topic, object root,
                                   ServerEvent& event) {
     object ids;
-    if (ObjectMember(root, "end_device_ids", ids) != Member::Present) {
+    if (TypedMember(root, "end_device_ids", ids) != Member::Present) {
         return ServerDrop::OtherShape;
     }
     std::string_view text;
-    if (StringMember(ids, "dev_eui", text) != Member::Present ||
+    if (TypedMember(ids, "dev_eui", text) != Member::Present ||
         !EuiText(text, false, event.devEui)) {
         return ServerDrop::NoDevEui;
     }
-    if (StringMember(ids, "device_id", text) != Member::Present || !IsDeviceId(text)) {
+    if (TypedMember(ids, "device_id", text) != Member::Present || !IsDeviceId(text)) {
         return ServerDrop::BadDeviceId;
     }
     event.deviceId = text;
     switch (kind) {
         case ServerEventKind::Uplink: {
             object uplink;
-            if (ObjectMember(root, "uplink_message", uplink) != Member::Present) {
+            if (TypedMember(root, "uplink_message", uplink) != Member::Present) {
                 return ServerDrop::OtherShape;
             }
             const ReceptionNames names{"", "snr", false};
             array list;
-            const Member member = ArrayMember(uplink, "rx_metadata", list);
+            const Member member = TypedMember(uplink, "rx_metadata", list);
             if (member == Member::Wrong) {
                 return ServerDrop::OtherShape;
             }
@@ -422,14 +395,14 @@ std::optional<ServerDrop> ReadTts(ServerEventKind kind, std::string_view topic, 
                     if (item.get_object().get(entry) != simdjson::SUCCESS) {
                         return ServerDrop::OtherShape;
                     }
-                    ServerReception reception;
+                    UplinkReception reception;
                     if (const auto drop = ReadReception(entry, names, reception)) {
                         return drop;
                     }
                     object gatewayIds;
                     std::string_view eui;
-                    if (ObjectMember(entry, "gateway_ids", gatewayIds) == Member::Present &&
-                        StringMember(gatewayIds, "eui", eui) == Member::Present &&
+                    if (TypedMember(entry, "gateway_ids", gatewayIds) == Member::Present &&
+                        TypedMember(gatewayIds, "eui", eui) == Member::Present &&
                         !EuiText(eui, false, reception.gateway)) {
                         return ServerDrop::OtherShape;
                     }
@@ -437,7 +410,7 @@ std::optional<ServerDrop> ReadTts(ServerEventKind kind, std::string_view topic, 
                 }
             }
             object settings;
-            if (ObjectMember(uplink, "settings", settings) == Member::Present) {
+            if (TypedMember(uplink, "settings", settings) == Member::Present) {
                 std::uint64_t frequency = 0;
                 const Member read = UnsignedMember(settings, "frequency", frequency);
                 if (read == Member::Wrong) {
@@ -452,7 +425,7 @@ std::optional<ServerDrop> ReadTts(ServerEventKind kind, std::string_view topic, 
         case ServerEventKind::Ack: {
             const bool nack = topic.ends_with("/nack");
             object body;
-            if (ObjectMember(root, nack ? "downlink_nack" : "downlink_ack", body) ==
+            if (TypedMember(root, nack ? "downlink_nack" : "downlink_ack", body) ==
                 Member::Present) {
                 ReadCorrelation(body, event.correlation);
             }
@@ -462,17 +435,17 @@ std::optional<ServerDrop> ReadTts(ServerEventKind kind, std::string_view topic, 
         }
         case ServerEventKind::Error: {
             object failed;
-            if (ObjectMember(root, "downlink_failed", failed) != Member::Present) {
+            if (TypedMember(root, "downlink_failed", failed) != Member::Present) {
                 return ServerDrop::OtherShape;
             }
             object downlink;
-            if (ObjectMember(failed, "downlink", downlink) == Member::Present) {
+            if (TypedMember(failed, "downlink", downlink) == Member::Present) {
                 ReadCorrelation(downlink, event.correlation);
             }
             object error;
-            if (ObjectMember(failed, "error", error) == Member::Present) {
-                if (StringMember(error, "message_format", text) != Member::Present) {
-                    StringMember(error, "name", text);
+            if (TypedMember(failed, "error", error) == Member::Present) {
+                if (TypedMember(error, "message_format", text) != Member::Present) {
+                    TypedMember(error, "name", text);
                 }
                 event.errorText = text;
             }
@@ -534,6 +507,22 @@ std::optional<ServerEventKind> EventKindOfTopic(ServerFormat format, std::string
     return format == ServerFormat::V4 ? KindOf(kV4Topics, name) : KindOf(kEventTopics, name);
 }
 
+void ServerEvent::Clear() {
+    devEui.clear();
+    receptions.clear();
+    frequency.reset();
+    dataRate.reset();
+    adr.reset();
+    fCnt.reset();
+    fPort.reset();
+    data.clear();
+    kind = ServerEventKind::Ignored;
+    deviceId.clear();
+    acknowledged = false;
+    correlation.clear();
+    errorText.clear();
+}
+
 struct ServerMessageParser::Impl {
     simdjson::dom::parser parser{kMaxDocument};
 };
@@ -545,7 +534,7 @@ ServerMessageParser::~ServerMessageParser() = default;
 std::optional<ServerDrop> ServerMessageParser::Parse(ServerFormat format, ServerEventKind kind,
                                                      std::string_view topic,
                                                      std::string_view payload, ServerEvent& event) {
-    event = ServerEvent{};
+    event.Clear();
     event.kind = kind;
     if (payload.size() > kMaxDocument) {
         return ServerDrop::NotJson;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/ServerFormat.h"
+#include "device/UplinkFacts.h"
 
 namespace nocturna {
 
@@ -30,28 +31,18 @@ enum class ServerDrop : std::uint8_t {
 
 std::string_view ServerDropText(ServerDrop drop);
 
-struct ServerReception {
-    std::string gateway;  // 16 lower-case hex digits ("0000000000000000" when unnamed)
-    std::int32_t rssi = 0;
-    double snr = 0.0;
-};
-
-struct ServerEvent {
+// The facts of one message; the uplink's part is what the router takes as it is.
+struct ServerEvent : UplinkFacts {
     ServerEventKind kind = ServerEventKind::Ignored;
-    std::string devEui;    // 16 lower-case hex digits
     std::string deviceId;  // The Things Stack's device id; empty for the others
-    std::vector<ServerReception> receptions;
-    std::optional<std::uint64_t> frequency;
-    std::optional<std::uint32_t> dataRate;
-    std::optional<bool> adr;
-    std::optional<std::uint32_t> fCnt;
-    std::optional<std::uint32_t> fPort;
-    std::string data;  // Base64 as sent (checked); empty: no payload
     bool acknowledged = false;
     // What ties an ack or a failure to its downlink: v4's queue item id, one of The Things
     // Stack's correlation ids; empty where the server has none (v3: matched by order).
     std::vector<std::string> correlation;
     std::string errorText;  // UTF-8
+
+    // Empties every fact and keeps the buffers, for the next message.
+    void Clear();
 };
 
 // The event a topic's last part names, for each format (ChirpStack's ".../event/NAME",

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "device/DevEui.h"
 #include "storage/FileReplace.h"
 #include "storage/TextCodecs.h"
 
@@ -39,19 +40,16 @@ bool ValidDeviceId(std::string_view id) {
     return true;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'F') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 }  // namespace
 
+TtsDeviceIds::~TtsDeviceIds() {
+    Flush();
+}
+
 void TtsDeviceIds::Load() {
+    if (!Flush()) {
+        return;  // what was learned stays, and is written when the folder takes it
+    }
     ids_.clear();
     std::error_code error;
     if (!std::filesystem::is_regular_file(file_, error)) {
@@ -73,48 +71,69 @@ void TtsDeviceIds::Load() {
         const std::string_view devEui = std::string_view(line).substr(0, separator);
         const std::string_view id = std::string_view(line).substr(separator + 1);
         if (ValidDevEui(devEui) && ValidDeviceId(id)) {
-            ids_[Lower(devEui)] = std::string(id);
+            ids_[DevEuiFromText(devEui)] = std::string(id);
         }
     }
 }
 
 bool TtsDeviceIds::Learn(std::string_view devEui, std::string_view deviceId) {
     if (!ValidDevEui(devEui) || !ValidDeviceId(deviceId)) {
-        return true;
+        return false;
     }
-    const std::string key = Lower(devEui);
+    const DevEui key = DevEuiFromText(devEui);
     const auto found = ids_.find(key);
     if (found != ids_.end()) {
         if (found->second == deviceId) {
-            return true;
+            return false;
         }
         found->second = deviceId;
     } else {
         if (ids_.size() >= kMaxTtsDevices) {
-            return true;
+            return false;
         }
         ids_.emplace(key, deviceId);
     }
+    dirty_ = true;
+    return true;
+}
+
+bool TtsDeviceIds::SaveIfDue(std::uint64_t nowMs) {
+    if (!dirty_ || (lastSaveMs_ && nowMs - *lastSaveMs_ < kSaveIntervalMs)) {
+        return true;
+    }
+    // A failed write waits its interval too, so an unwritable folder is not hammered.
+    lastSaveMs_ = nowMs;
     return Save();
 }
 
+bool TtsDeviceIds::Flush() {
+    return !dirty_ || Save();
+}
+
 std::optional<std::string> TtsDeviceIds::Find(std::string_view devEui) const {
-    const auto found = ids_.find(Lower(devEui));
+    if (!ValidDevEui(devEui)) {
+        return std::nullopt;
+    }
+    const auto found = ids_.find(DevEuiFromText(devEui));
     if (found == ids_.end()) {
         return std::nullopt;
     }
     return found->second;
 }
 
-bool TtsDeviceIds::Save() const {
+bool TtsDeviceIds::Save() {
     std::string text;
     for (const auto& [devEui, id] : ids_) {
-        text += devEui;
+        text += DevEuiText(devEui);
         text += kSeparator;
         text += id;
         text += kLineEnd;
     }
-    return ReplaceFileContent(file_, text);
+    if (!ReplaceFileContent(file_, text)) {
+        return false;
+    }
+    dirty_ = false;
+    return true;
 }
 
 }  // namespace nocturna

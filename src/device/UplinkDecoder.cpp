@@ -1,11 +1,14 @@
 #include "device/UplinkDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "device/JsonExtract.h"
+#include "device/UplinkItems.h"
 #include "storage/NumberText.h"
 #include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
@@ -20,25 +23,7 @@ constexpr std::uint16_t kUpdateEndAck = 65535;
 constexpr std::size_t kUpdateChecksumSize = 4;
 constexpr std::uint8_t kChecksumMajorVersion = 2;
 
-enum ItemId : std::uint8_t {
-    kType = 0,
-    kMode = 1,
-    kDimming = 2,
-    kVoltage = 3,
-    kCurrent = 4,
-    kPower = 5,
-    kVersion = 6,
-    kScheduleDay = 7,
-    kLevel = 8,
-    kSetups = 9,
-    kClock = 12,
-    kPacketNumber = 14,
-    kUpdateAck = 15,
-    kConfig = 16,
-    kChecksumReply = 17,
-    kEnergy = 18,
-    kClimate = 19,
-};
+using namespace uplink_item;
 
 // Value bytes of each assigned item; 0 marks an identifier that is not assigned.
 constexpr std::array<std::uint8_t, 20> kItemWidth = {
@@ -69,6 +54,13 @@ std::string ToText(std::uint32_t value) {
     return std::to_string(value);
 }
 
+// A byte member as the legacy text reads it: the number stops at the 32-bit signed maximum,
+// then its low byte is kept.
+std::uint8_t LegacyByte(std::uint32_t value) {
+    constexpr std::uint32_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::uint8_t>(std::min(value, kMaxInt32));
+}
+
 }  // namespace
 
 UplinkDecoder::UplinkDecoder(Context context) : context_(context) {}
@@ -78,6 +70,25 @@ BUS_LORA* UplinkDecoder::Decode(std::string_view json) {
     if (devEuiText.empty()) {
         return nullptr;
     }
+    BUS_LORA& unit = BeginUplink(devEuiText);
+    ReadReceptions(unit, json);
+    ReadRadioFacts(unit, json);
+    DecodeData(unit, JsonStringView(json, "data"));
+    return &unit;
+}
+
+BUS_LORA* UplinkDecoder::Decode(const UplinkFacts& uplink) {
+    if (uplink.devEui.empty()) {
+        return nullptr;
+    }
+    BUS_LORA& unit = BeginUplink(uplink.devEui);
+    TakeReceptions(unit, uplink.receptions);
+    TakeRadioFacts(unit, uplink);
+    DecodeData(unit, uplink.data);
+    return &unit;
+}
+
+BUS_LORA& UplinkDecoder::BeginUplink(std::string_view devEuiText) {
     const DevEui devEui = DevEuiFromText(devEuiText);
     BUS_LORA* unit = context_.registry.FindByDevEUI(devEui);
     if (unit == nullptr) {
@@ -88,23 +99,22 @@ BUS_LORA* UplinkDecoder::Decode(std::string_view json) {
     }
     unit->lastPacketTime = PcLocalSeconds();
     ++unit->packetCount;
+    return *unit;
+}
 
-    ReadReceptions(*unit, json);
-    ReadRadioFacts(*unit, json);
-
-    unit->packetText.clear();
-    unit->infoText.clear();
-    const std::string_view data = JsonStringView(json, "data");
-    if (data.empty()) {
-        unit->packetText = "Нет данных";
-        return unit;
+void UplinkDecoder::DecodeData(BUS_LORA& unit, std::string_view base64) {
+    unit.packetText.clear();
+    unit.infoText.clear();
+    unit.lastUplinkItems = 0;
+    if (base64.empty()) {
+        unit.packetText = "Нет данных";
+        return;
     }
-    const std::vector<std::uint8_t> payload = Base64Decode(data);
+    const std::vector<std::uint8_t> payload = Base64Decode(base64);
     if (payload.empty()) {
-        return unit;
+        return;
     }
-    DecodePayload(*unit, payload);
-    return unit;
+    DecodePayload(unit, payload);
 }
 
 void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
@@ -112,33 +122,69 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
     const std::size_t rssiCount = JsonValueViews(json, "rssi", values_);
     unit.receptionCount = static_cast<std::int32_t>(rssiCount);
     for (std::size_t i = 0; i < rssiCount; ++i) {
-        unit.receptions[i].rssi = JsonInteger(values_[i]);
-        if (Logging()) {
-            Log("rssi" + std::to_string(i) + "=" + std::to_string(unit.receptions[i].rssi));
-        }
+        SetRssi(unit, i, JsonInteger(values_[i]));
     }
     const std::size_t snrCount = JsonValueViews(json, "loRaSNR", values_);
     unit.receptionCount = static_cast<std::int32_t>(snrCount);
     for (std::size_t i = 0; i < snrCount; ++i) {
-        unit.receptions[i].snr = JsonDecimal(values_[i]);
-        if (Logging()) {
-            Log("LoRaSNR" + std::to_string(i) + "=" + Decimal(unit.receptions[i].snr, "0.00"));
-        }
+        SetSnr(unit, i, JsonDecimal(values_[i]));
     }
-    if (context_.sinks.signal != nullptr) {
-        context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, kUplinkMark);
-    }
+    SignalHeard(unit);
     const std::size_t gatewayCount = JsonValueViews(json, "gatewayID", values_);
     unit.receptionCount = static_cast<std::int32_t>(gatewayCount);
     for (std::size_t i = 0; i < gatewayCount; ++i) {
-        unit.receptions[i].gateway = GatewayFromText(values_[i]);
-        if (Logging()) {
-            Log("mac" + std::to_string(i) + "=" + std::string(values_[i]));
-        }
-        if (context_.sinks.map != nullptr) {
-            context_.sinks.map->GatewayHeard(GatewayText(unit.receptions[i].gateway));
-        }
+        SetGateway(unit, i, values_[i]);
     }
+    MapHeard(unit);
+}
+
+void UplinkDecoder::TakeReceptions(BUS_LORA& unit, std::span<const UplinkReception> receptions) {
+    const std::size_t count = std::min(receptions.size(), kMaxReceptions);
+    unit.receptionCount = static_cast<std::int32_t>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        SetRssi(unit, i, receptions[i].rssi);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        SetSnr(unit, i, receptions[i].snr);
+    }
+    SignalHeard(unit);
+    for (std::size_t i = 0; i < count; ++i) {
+        SetGateway(unit, i, receptions[i].gateway);
+    }
+    MapHeard(unit);
+}
+
+void UplinkDecoder::SetRssi(BUS_LORA& unit, std::size_t index, std::int32_t rssi) {
+    unit.receptions[index].rssi = rssi;
+    if (Logging()) {
+        Log("rssi" + std::to_string(index) + "=" + std::to_string(rssi));
+    }
+}
+
+void UplinkDecoder::SetSnr(BUS_LORA& unit, std::size_t index, double snr) {
+    unit.receptions[index].snr = snr;
+    if (Logging()) {
+        Log("LoRaSNR" + std::to_string(index) + "=" + Decimal(snr, "0.00"));
+    }
+}
+
+void UplinkDecoder::SetGateway(BUS_LORA& unit, std::size_t index, std::string_view text) {
+    unit.receptions[index].gateway = GatewayFromText(text);
+    if (Logging()) {
+        Log("mac" + std::to_string(index) + "=" + std::string(text));
+    }
+    if (context_.sinks.map != nullptr) {
+        context_.sinks.map->GatewayHeard(GatewayText(unit.receptions[index].gateway));
+    }
+}
+
+void UplinkDecoder::SignalHeard(const BUS_LORA& unit) {
+    if (context_.sinks.signal != nullptr) {
+        context_.sinks.signal->AddSignalSample(unit.MaxRssi() + kSignalOffset, kUplinkMark);
+    }
+}
+
+void UplinkDecoder::MapHeard(const BUS_LORA& unit) {
     if (context_.sinks.map != nullptr) {
         context_.sinks.map->UnitHeard(unit.devEui);
     }
@@ -146,34 +192,72 @@ void UplinkDecoder::ReadReceptions(BUS_LORA& unit, std::string_view json) {
 
 void UplinkDecoder::ReadRadioFacts(BUS_LORA& unit, std::string_view json) {
     if (const std::string_view text = JsonValueView(json, "frequency"); !text.empty()) {
-        unit.frequency = static_cast<std::uint32_t>(ParseLeadingInt64(text).value_or(0));
-        if (Logging()) {
-            Log("Frequency=" + ToText(unit.frequency));
-        }
+        SetFrequency(unit, static_cast<std::uint32_t>(ParseLeadingInt64(text).value_or(0)));
     }
     if (const std::string_view text = JsonValueView(json, "dr"); !text.empty()) {
-        unit.dataRate = static_cast<std::uint8_t>(JsonInteger(text));
-        if (Logging()) {
-            Log("Dr=" + ToText(unit.dataRate));
-        }
+        SetDataRate(unit, static_cast<std::uint8_t>(JsonInteger(text)));
     }
     if (const std::string_view text = JsonValueView(json, "adr"); !text.empty()) {
-        unit.adr = text == "true";
-        if (Logging()) {
-            Log(std::string("AutoDatarate=") + (unit.adr ? "true" : "false"));
-        }
+        SetAdr(unit, text == "true");
     }
     if (const std::string_view text = JsonValueView(json, "fCnt"); !text.empty()) {
-        unit.frameCounter = static_cast<std::uint32_t>(ParseLeadingInt64(text).value_or(0));
-        if (Logging()) {
-            Log("Cnt=" + ToText(unit.frameCounter));
-        }
+        SetFrameCounter(unit, static_cast<std::uint32_t>(ParseLeadingInt64(text).value_or(0)));
     }
     if (const std::string_view text = JsonValueView(json, "fPort"); !text.empty()) {
-        unit.fPort = static_cast<std::uint8_t>(JsonInteger(text));
-        if (Logging()) {
-            Log("Port=" + ToText(unit.fPort));
-        }
+        SetPort(unit, static_cast<std::uint8_t>(JsonInteger(text)));
+    }
+}
+
+void UplinkDecoder::TakeRadioFacts(BUS_LORA& unit, const UplinkFacts& uplink) {
+    if (uplink.frequency) {
+        SetFrequency(unit, static_cast<std::uint32_t>(*uplink.frequency));
+    }
+    if (uplink.dataRate) {
+        SetDataRate(unit, LegacyByte(*uplink.dataRate));
+    }
+    if (uplink.adr) {
+        SetAdr(unit, *uplink.adr);
+    }
+    if (uplink.fCnt) {
+        SetFrameCounter(unit, *uplink.fCnt);
+    }
+    if (uplink.fPort) {
+        SetPort(unit, LegacyByte(*uplink.fPort));
+    }
+}
+
+void UplinkDecoder::SetFrequency(BUS_LORA& unit, std::uint32_t frequency) {
+    unit.frequency = frequency;
+    if (Logging()) {
+        Log("Frequency=" + ToText(unit.frequency));
+    }
+}
+
+void UplinkDecoder::SetDataRate(BUS_LORA& unit, std::uint8_t dataRate) {
+    unit.dataRate = dataRate;
+    if (Logging()) {
+        Log("Dr=" + ToText(unit.dataRate));
+    }
+}
+
+void UplinkDecoder::SetAdr(BUS_LORA& unit, bool adr) {
+    unit.adr = adr;
+    if (Logging()) {
+        Log(std::string("AutoDatarate=") + (unit.adr ? "true" : "false"));
+    }
+}
+
+void UplinkDecoder::SetFrameCounter(BUS_LORA& unit, std::uint32_t frameCounter) {
+    unit.frameCounter = frameCounter;
+    if (Logging()) {
+        Log("Cnt=" + ToText(unit.frameCounter));
+    }
+}
+
+void UplinkDecoder::SetPort(BUS_LORA& unit, std::uint8_t port) {
+    unit.fPort = port;
+    if (Logging()) {
+        Log("Port=" + ToText(unit.fPort));
     }
 }
 
@@ -215,6 +299,7 @@ bool UplinkDecoder::DecodeItem(BUS_LORA& unit, std::uint8_t id,
     }
     const std::size_t at = position;
     position += width;
+    unit.MarkItemReceived(id);
     std::string& packet = unit.packetText;
     switch (id) {
         case kType: {

@@ -37,6 +37,9 @@ class HistoryBackend {
     virtual void StartPrune(HistoryTimeMs cutoff) = 0;
     virtual BackendPrune PruneStep(std::size_t maxRows) = 0;
     virtual void Close() = 0;
+    // Called between batches, about once a batch interval when no rows come: a backend
+    // catches up with work of its own (rows waiting for a server).
+    virtual void Idle() {}
 };
 
 }  // namespace nocturna

@@ -20,6 +20,13 @@ enum class HistoryFaultCode : int {
     DiskFull = 5,
     // Any other read or write error: the rows of that batch are lost; the history goes on.
     WriteFailed = 6,
+    // The history's database server cannot be reached (stopped, unreachable): rows wait in
+    // the spool file and are sent when it is back.
+    ServerUnreachable = 7,
+    // The server refused the login (user, password, database): rows wait as above.
+    LoginRefused = 8,
+    // The spool file is full or cannot be written: rows are lost until the server is back.
+    SpoolFull = 9,
 };
 
 struct HistoryFault {

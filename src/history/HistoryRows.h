@@ -34,6 +34,10 @@ struct UplinkRow {
     std::optional<int> rssi;                 // dBm of the strongest reception
     std::optional<double> snr;               // dB of the strongest reception, to 0.1
     int stations = 0;                        // how many stations heard the uplink
+    // The network server's frame counter of the uplink, where its format gives one: with
+    // the DevEUI and the time it names the message, so a history shared by several
+    // consoles keeps it once. The history file of one console does not keep it.
+    std::optional<std::uint32_t> frameCounter;
 
     friend bool operator==(const UplinkRow&, const UplinkRow&) = default;
 };

@@ -8,11 +8,12 @@
 #include "history/HistoryFault.h"
 #include "history/HistoryQuery.h"
 #include "history/HistoryRows.h"
+#include "storage/SettingsCatalogue.h"
 
 namespace nocturna {
 
 // Days of history kept when the setup names none ("SETUP/HistoryDays"); 0 keeps all.
-inline constexpr int kDefaultHistoryDays = 90;
+inline constexpr int kDefaultHistoryDays = settings::kHistoryDays.defaultValue;
 
 enum class HistoryState : int {
     Opening,      // rows are queued; reads fail until the store is ready
@@ -26,6 +27,14 @@ struct HistoryCounters {
     std::uint64_t committed = 0;  // rows in the database
     std::uint64_t dropped = 0;    // rows lost: the queue was full or a write failed
     std::size_t queued = 0;       // rows waiting for the writer now
+};
+
+// Rows that wait for a database server that cannot be reached now (always none for a
+// history the console keeps itself).
+struct HistoryBacklog {
+    std::uint64_t rows = 0;
+    std::optional<HistoryTimeMs> oldest;  // the time of the oldest waiting row
+    bool serverReachable = true;
 };
 
 // Where the console keeps what units and stations reported. Rows are handed over from any
@@ -48,6 +57,8 @@ class HistoryStore {
     virtual HistoryCounters Counters() const = 0;
     // Bytes the history takes on disk now.
     virtual std::int64_t SizeBytes() const = 0;
+    // How far the history is behind what the console has seen.
+    virtual HistoryBacklog Backlog() const { return {}; }
 
     // Rows older than this many days are removed in small steps in the background, now and
     // once a day; 0 keeps everything.

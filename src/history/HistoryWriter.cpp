@@ -129,6 +129,8 @@ void HistoryWriter::Run() {
             nextCommit = SteadyClock::now() + options_.batchInterval;
         } else if (turn == WriterTurn::Prune) {
             PruneStep();
+        } else {
+            backend_.Idle();
         }
         std::lock_guard lock(mutex_);
         progress_.notify_all();

@@ -79,7 +79,11 @@ BUS_TASK::BUS_TASK(const DevEui& unit, JobKind jobKind, std::uint32_t maxAttempt
     : devEui(unit), kind(jobKind), attempts(maxAttempts), timeout(timeoutMs) {}
 
 void BUS_TASK::SetState(JobState state) {
+    const bool ends = state != state_ && (state == JobState::Done || state == JobState::Failed);
     state_ = state;
+    if (ends && endSink_ != nullptr) {
+        endSink_->JobEnded(*this, state, false);
+    }
     if (panel_) {
         panel_->SetIcon(state);
     }

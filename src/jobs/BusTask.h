@@ -126,6 +126,7 @@ class BUS_TASK {
     std::string status_;
     std::string hint_;
     std::unique_ptr<JobPanel> panel_;
+    JobEndSink* endSink_ = nullptr;
 };
 
 // The header line: serial + ": " + kind name + what the job covers.

@@ -70,6 +70,7 @@ BUS_TASK& BUS_TASK_LIST::AddJob(const DevEui& devEui, JobKind kind) {
     const JobLimits limits = NewJobLimits(context_.store, kind);
     auto created = std::make_unique<BUS_TASK>(devEui, kind, limits.attempts, limits.timeoutMs);
     BUS_TASK& job = *created;
+    job.endSink_ = endSink_;
     jobs_.push_back(std::move(created));
     if (context_.area != nullptr) {
         job.panel_ = context_.area->CreatePanel(job);
@@ -188,9 +189,13 @@ void BUS_TASK_LIST::Tick(BUS_TASK& job) {
     }
 }
 
+std::string BUS_TASK_LIST::Refusal(const DevEui& devEui) const {
+    return context_.commands.Refusal(DevEuiText(devEui));
+}
+
 void BUS_TASK_LIST::SendRequest(BUS_TASK& job) {
     // A command that cannot reach the unit at all fails the job at once, saying why.
-    if (std::string refusal = context_.commands.Refusal(DevEuiText(job.devEui)); !refusal.empty()) {
+    if (std::string refusal = Refusal(job.devEui); !refusal.empty()) {
         job.SetState(JobState::Failed);
         job.SetStatus(std::move(refusal));
         return;
@@ -233,12 +238,12 @@ void BUS_TASK_LIST::SendReadDay(BUS_TASK& job) {
 
 void BUS_TASK_LIST::SendWriteDay(BUS_TASK& job) {
     const BUS_LORA* unit = context_.registry.FindByDevEUI(job.devEui);
-    if (unit == nullptr || job.day >= kDaysPerYear || !IsValidDay(unit->schedule[job.day])) {
+    if (unit == nullptr || job.day >= kDaysPerYear || !IsValidDay(unit->Schedule().Day(job.day))) {
         job.SetState(JobState::Failed);
         return;
     }
     MarkSend(job);
-    job.written = unit->schedule[job.day];
+    job.written = unit->Schedule().Day(job.day);
     context_.commands.SendScheduleWrite(*unit, job.day, job.written);
     job.SetStatus(std::string(kWriteSent) + Number(job.day + 1u) + std::string(kAttempt) +
                   Number(job.attempt));
@@ -386,6 +391,10 @@ void BUS_TASK_LIST::Clear() {
 }
 
 void BUS_TASK_LIST::Delete(BUS_TASK& job) {
+    const bool unfinished = job.State() != JobState::Done && job.State() != JobState::Failed;
+    if (unfinished && !job.removed_ && endSink_ != nullptr) {
+        endSink_->JobEnded(job, JobState::Failed, true);
+    }
     RemoveIf([&job](const BUS_TASK& each) { return &each == &job; });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/BusLoraList.h"
@@ -65,6 +66,9 @@ class BUS_TASK_LIST final : public JobHooks {
     BUS_TASK* Item(std::size_t index);
     // The first firmware-update job of the unit.
     BUS_TASK* FindUpdateJob(const DevEui& devEui);
+    // Why no command can reach the unit now (the network server cannot address it yet);
+    // empty when commands can go.
+    std::string Refusal(const DevEui& devEui) const;
 
     void OnModeReport(const DevEui& devEui, std::int32_t mode, std::int32_t dimming) override;
     void OnStateReport(const DevEui& devEui) override;
@@ -88,6 +92,9 @@ class BUS_TASK_LIST final : public JobHooks {
     void Stop(BUS_TASK& job);
     // A stopped job goes back to what it was doing; a waiting job starts at once.
     void StartNow(BUS_TASK& job);
+
+    // Hears of every job's end from now on; null: none does.
+    void SetEndSink(JobEndSink* sink) { endSink_ = sink; }
 
     // "Удалять выполненные задания" (SETUP/DeleteTask).
     bool DeletesDoneJobs() const { return deleteDone_; }
@@ -118,6 +125,7 @@ class BUS_TASK_LIST final : public JobHooks {
     bool deleteDone_;
     int walkDepth_ = 0;
     bool sweepPending_ = false;
+    JobEndSink* endSink_ = nullptr;
 };
 
 }  // namespace nocturna

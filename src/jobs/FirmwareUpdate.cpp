@@ -267,6 +267,13 @@ void FirmwareUpdate::Resume(BUS_TASK& job, std::uint32_t sent) {
 }
 
 const BUS_LORA* FirmwareUpdate::UnitOrFail(BUS_TASK& job) {
+    // A unit no command can reach (say, the network server cannot address it yet) fails the
+    // job once, saying why, instead of every block being refused.
+    if (const std::string refusal = context_.commands.Refusal(DevEuiText(job.devEui));
+        !refusal.empty()) {
+        Fail(job, refusal);
+        return nullptr;
+    }
     const FirmwareTransfer& transfer = job.firmware;
     const BUS_LORA* unit = context_.registry.FindByDevEUI(job.devEui);
     if (unit == nullptr || unit->recordNumber != transfer.unitRecord) {

@@ -59,7 +59,8 @@ class FirmwareUpdate {
                          std::uint32_t checksum);
 
   private:
-    // The unit's record as the job started with it, or null after failing the job.
+    // The unit's record as the job started with it and reachable, or null after failing the
+    // job.
     const BUS_LORA* UnitOrFail(BUS_TASK& job);
     void Fail(BUS_TASK& job, std::string_view text);
     void SyncStep(BUS_TASK& job);

@@ -23,6 +23,14 @@ class JobPanel {
     virtual void SetHint(std::string_view text) = 0;
 };
 
+// Hears of every job that ends: done, failed, or deleted by the operator before its end.
+class JobEndSink {
+  public:
+    virtual ~JobEndSink() = default;
+    // `state` is Done or Failed; `cancelled` when the operator deleted it unfinished.
+    virtual void JobEnded(const BUS_TASK& job, JobState state, bool cancelled) = 0;
+};
+
 // The job area that holds the panels. A panel lives exactly as long as its job.
 class JobArea {
   public:

@@ -1,7 +1,6 @@
 #include "jobs/ScheduleFile.h"
 
 #include <array>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -28,18 +27,6 @@ bool HoldsAnyDay(const TFastIniFile& file) {
     return false;
 }
 
-// Days and states as they would go into the file.
-Md5Digest ScheduleDigest(const BUS_LORA& unit) {
-    Md5Hasher hasher;
-    for (std::size_t day = 0; day < kDaysPerYear; ++day) {
-        hasher.Update(unit.schedule[day].ToBytes());
-        std::array<std::uint8_t, sizeof(DayState)> state{};
-        std::memcpy(state.data(), &unit.dayStates[day], state.size());
-        hasher.Update(state);
-    }
-    return hasher.Final();
-}
-
 }  // namespace
 
 std::filesystem::path ScheduleFolder(const std::filesystem::path& dataFolder) {
@@ -51,8 +38,19 @@ std::filesystem::path ScheduleFilePath(const std::filesystem::path& dataFolder,
     return ScheduleFolder(dataFolder) / (DevEuiText(devEui) + std::string(kExtension));
 }
 
-ScheduleLoad LoadSchedule(BUS_LORA& unit, const std::filesystem::path& dataFolder) {
-    const std::filesystem::path path = ScheduleFilePath(dataFolder, unit.devEui);
+namespace {
+
+// A file that holds anything: one never read is kept at close only then, so an empty file
+// (cut by a full disk) is still written back whole.
+bool HoldsBytes(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return !error && size > 0;
+}
+
+ScheduleLoad ReadScheduleFile(const DevEui& devEui, UnitSchedule& schedule,
+                              const std::filesystem::path& dataFolder) {
+    const std::filesystem::path path = ScheduleFilePath(dataFolder, devEui);
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
         return ScheduleLoad::Missing;
@@ -63,16 +61,25 @@ ScheduleLoad LoadSchedule(BUS_LORA& unit, const std::filesystem::path& dataFolde
     if (file.Error() || !HoldsAnyDay(file)) {
         return ScheduleLoad::Unusable;
     }
+    UnitSchedule loaded;
     for (int day = 0; day < kDaysPerYear; ++day) {
         const std::string section = std::to_string(day);
-        DayRecord& record = unit.schedule[static_cast<std::size_t>(day)];
+        DayRecord record;
         for (std::size_t entry = 0; entry < kEntriesPerDay; ++entry) {
             record.entries[entry] = ParseEntry(file.ReadString(section, kEntryKeys[entry], ""));
         }
-        unit.dayStates[static_cast<std::size_t>(day)] =
-            DayStateFromNumber(file.ReadInteger(section, kStateKey, 0));
+        loaded.SetDay(static_cast<std::size_t>(day), record);
+        loaded.SetState(static_cast<std::size_t>(day),
+                        DayStateFromNumber(file.ReadInteger(section, kStateKey, 0)));
     }
+    schedule = std::move(loaded);
     return ScheduleLoad::Loaded;
+}
+
+}  // namespace
+
+ScheduleLoad LoadSchedule(BUS_LORA& unit, const std::filesystem::path& dataFolder) {
+    return ReadScheduleFile(unit.devEui, unit.EditSchedule(), dataFolder);
 }
 
 bool SaveSchedule(const BUS_LORA& unit, const std::filesystem::path& dataFolder) {
@@ -86,12 +93,13 @@ bool SaveSchedule(const BUS_LORA& unit, const std::filesystem::path& dataFolder)
     }
     for (int day = 0; day < kDaysPerYear; ++day) {
         const std::string section = std::to_string(day);
-        const DayRecord& record = unit.schedule[static_cast<std::size_t>(day)];
+        const DayRecord& record = unit.Schedule().Day(static_cast<std::size_t>(day));
         for (std::size_t entry = 0; entry < kEntriesPerDay; ++entry) {
             file.WriteString(section, kEntryKeys[entry], EntryText(record.entries[entry]));
         }
-        file.WriteInteger(section, kStateKey,
-                          static_cast<std::int32_t>(unit.dayStates[static_cast<std::size_t>(day)]));
+        file.WriteInteger(
+            section, kStateKey,
+            static_cast<std::int32_t>(unit.Schedule().State(static_cast<std::size_t>(day))));
     }
     return file.Save();
 }
@@ -101,14 +109,24 @@ ScheduleFiles::ScheduleFiles(std::filesystem::path dataFolder, Report report)
 
 void ScheduleFiles::OnCreated(BUS_LORA& record) {
     onDisk_.erase(record.devEui);
-    switch (LoadSchedule(record, dataFolder_)) {
+    std::shared_ptr<ScheduleFiles> self = weak_from_this().lock();
+    if (self != nullptr) {
+        record.SetScheduleSource(std::move(self));
+    } else {
+        LoadInto(record.devEui, record.EditSchedule());
+    }
+}
+
+void ScheduleFiles::LoadInto(const DevEui& devEui, UnitSchedule& schedule) {
+    switch (ReadScheduleFile(devEui, schedule, dataFolder_)) {
         case ScheduleLoad::Loaded:
-            onDisk_[record.devEui] = ScheduleDigest(record);
+            pool_.Share(schedule);
+            onDisk_.insert_or_assign(devEui, schedule);
             break;
         case ScheduleLoad::Unusable:
-            if (reported_.insert(record.devEui).second && report_) {
+            if (reported_.insert(devEui).second && report_) {
                 report_(std::string(kUnusableStart) +
-                        ScheduleFilePath(dataFolder_, record.devEui).filename().string() +
+                        ScheduleFilePath(dataFolder_, devEui).filename().string() +
                         std::string(kUnusableEnd));
             }
             break;
@@ -117,11 +135,18 @@ void ScheduleFiles::OnCreated(BUS_LORA& record) {
     }
 }
 
-void ScheduleFiles::OnDestroying(const BUS_LORA& record) {
+void ScheduleFiles::OnDestroying(BUS_LORA& record) {
+    if (record.SchedulePending()) {
+        // Never used, so unchanged: only a missing or empty file needs the schedule.
+        record.SetScheduleSource(nullptr);
+        if (HoldsBytes(ScheduleFilePath(dataFolder_, record.devEui))) {
+            return;
+        }
+    }
     const auto known = onDisk_.find(record.devEui);
     std::error_code error;
     const bool unchanged =
-        known != onDisk_.end() && known->second == ScheduleDigest(record) &&
+        known != onDisk_.end() && known->second == record.Schedule() &&
         std::filesystem::exists(ScheduleFilePath(dataFolder_, record.devEui), error);
     if (known != onDisk_.end()) {
         onDisk_.erase(known);

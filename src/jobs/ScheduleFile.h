@@ -10,7 +10,7 @@
 
 #include "device/BusLora.h"
 #include "device/BusLoraList.h"
-#include "storage/Md5.h"
+#include "schedule/SchedulePool.h"
 
 namespace nocturna {
 
@@ -34,20 +34,25 @@ ScheduleLoad LoadSchedule(BUS_LORA& unit, const std::filesystem::path& dataFolde
 // Writes all 366 days into a new file, creating the folder when missing; false on failure.
 bool SaveSchedule(const BUS_LORA& unit, const std::filesystem::path& dataFolder);
 
-// Keeps the files in step with the registry's records: a new record loads its file, a
+// Keeps the files in step with the registry's records: a new record loads its file (on its
+// schedule's first use), a
 // record about to be destroyed (deleted, cleared, or at program end with the registry) has
 // its file written, but only when the schedule differs from what the file holds or there
 // is no usable file. Closing the console with ten thousand unchanged units so writes
 // nothing.
-class ScheduleFiles {
+class ScheduleFiles final : public ScheduleSource,
+                            public std::enable_shared_from_this<ScheduleFiles> {
   public:
     using Report = std::function<void(std::string_view line)>;
 
     // report: told once per file that cannot be used (may be empty).
     ScheduleFiles(std::filesystem::path dataFolder, Report report);
 
+    // A record made reads its file on its schedule's first use, when this is held by a
+    // shared pointer (else at once).
     void OnCreated(BUS_LORA& record);
-    void OnDestroying(const BUS_LORA& record);
+    void OnDestroying(BUS_LORA& record);
+    void LoadInto(const DevEui& devEui, UnitSchedule& schedule) override;
 
     // Files written so far by OnDestroying.
     std::size_t FilesWritten() const { return filesWritten_; }
@@ -55,9 +60,12 @@ class ScheduleFiles {
   private:
     std::filesystem::path dataFolder_;
     Report report_;
-    // The schedule each unit's file holds, as a digest of days and states.
-    std::unordered_map<DevEui, Md5Digest, DevEuiHash> onDisk_;
+    // The schedule each unit's file holds. It shares the blocks the unit was given, so a
+    // schedule unchanged since then is told at close by the blocks alone.
+    std::unordered_map<DevEui, UnitSchedule, DevEuiHash> onDisk_;
     std::unordered_set<DevEui, DevEuiHash> reported_;
+    // Units whose files hold equal schedules share one copy.
+    SchedulePool pool_;
     std::size_t filesWritten_ = 0;
 };
 

@@ -15,7 +15,7 @@ BUS_TASK* ScheduleStorage::ReadDays(BUS_LORA& unit, int first, int last) {
         return nullptr;
     }
     for (int day = first; day <= last; ++day) {
-        unit.dayStates[static_cast<std::size_t>(day)] = DayState::ReadRequested;
+        unit.EditSchedule().SetState(static_cast<std::size_t>(day), DayState::ReadRequested);
     }
     if (editors_ != nullptr) {
         editors_->RefreshAll(unit);
@@ -42,8 +42,8 @@ void ScheduleStorage::StoreDay(BUS_LORA& unit, std::uint16_t day, const DayRecor
     if (day >= kDaysPerYear) {
         return;
     }
-    unit.schedule[day] = record;
-    unit.dayStates[day] = DayState::ReadFromUnit;
+    unit.EditSchedule().SetDay(day, record);
+    unit.EditSchedule().SetState(day, DayState::ReadFromUnit);
     if (editors_ != nullptr) {
         editors_->RefreshRow(unit, day);
     }

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view kErrorCaption = "Ошибка";
 constexpr std::string_view kUnitCaptionPrefix = "БУС ";
 constexpr std::string_view kAlreadyRunning = "Программирование уже выполняется ...";
+constexpr std::string_view kCannotReach = "Программирование невозможно:\n";
 constexpr std::string_view kCannotOpen = "Не удалось открыть файл:\n";
 constexpr std::string_view kBadLength = "Ошибка длины файла:\n";
 constexpr std::string_view kNoMemory = "Не удалось получить память для файла:\n";
@@ -38,9 +39,21 @@ std::optional<JobMessage> CheckNoUpdateRunning(BUS_TASK_LIST& jobs, const BUS_LO
                       std::string(kUnitCaptionPrefix) + unit.DevEUIText()};
 }
 
+std::optional<JobMessage> CheckUpdateCanStart(BUS_TASK_LIST& jobs, const BUS_LORA& unit) {
+    if (auto refusal = CheckNoUpdateRunning(jobs, unit)) {
+        return refusal;
+    }
+    const std::string reason = jobs.Refusal(unit.devEui);
+    if (reason.empty()) {
+        return std::nullopt;
+    }
+    return JobMessage{std::string(kCannotReach) + reason,
+                      std::string(kUnitCaptionPrefix) + unit.DevEUIText()};
+}
+
 UpdateStart StartUpdate(BUS_TASK_LIST& jobs, const BUS_LORA& unit,
                         const std::filesystem::path& file, bool resume) {
-    if (auto refusal = CheckNoUpdateRunning(jobs, unit)) {
+    if (auto refusal = CheckUpdateCanStart(jobs, unit)) {
         return UpdateStart{nullptr, std::move(refusal)};
     }
     TFile input;

@@ -18,6 +18,10 @@ struct UpdateStart {
 
 // Refuses a second update of the same unit; the window asks this before its file dialog.
 std::optional<JobMessage> CheckNoUpdateRunning(BUS_TASK_LIST& jobs, const BUS_LORA& unit);
+// Refuses a second update, and an update of a unit no command can reach now (the network
+// server cannot address it yet), which would otherwise be refused block by block; the window
+// asks this before its file dialog.
+std::optional<JobMessage> CheckUpdateCanStart(BUS_TASK_LIST& jobs, const BUS_LORA& unit);
 
 // A firmware-update job for the unit from the chosen file. resume = true ("Продолжить")
 // first searches the unit's flash by checksums for the first block it does not hold.

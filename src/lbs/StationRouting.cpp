@@ -19,6 +19,9 @@ void StationRouting::HandleMessage(std::string_view topic, std::string_view payl
     if (station == nullptr) {
         return;
     }
+    if (sinks_.history != nullptr) {
+        sinks_.history->StationHeard(*station);
+    }
     if (sinks_.window != nullptr) {
         sinks_.window->StationChanged(*station);
     }
@@ -30,6 +33,9 @@ void StationRouting::HandleMessage(std::string_view topic, std::string_view payl
     }
     if (sinks_.map != nullptr) {
         sinks_.map->StationState(station->IdUpperText(), station->IsOnLine());
+    }
+    if (sinks_.reports != nullptr) {
+        sinks_.reports->StationReported(*station);
     }
 }
 

@@ -32,10 +32,26 @@ class StationMapSink {
     virtual void StationState(std::string_view upperIdText, bool onLine) = 0;
 };
 
+// The core's own watchers of every station message (the alarm rules).
+class StationReportSink {
+  public:
+    virtual ~StationReportSink() = default;
+    virtual void StationReported(const LORA_BASE_STATION& station) = 0;
+};
+
+// The history: a message touched this station; what changed is found by the history.
+class StationHistorySink {
+  public:
+    virtual ~StationHistorySink() = default;
+    virtual void StationHeard(const LORA_BASE_STATION& station) = 0;
+};
+
 struct StationSinks {
     StationWindowSink* window = nullptr;
     ScheduleReplySink* scheduleReply = nullptr;
     StationMapSink* map = nullptr;
+    StationReportSink* reports = nullptr;
+    StationHistorySink* history = nullptr;
 };
 
 }  // namespace nocturna

@@ -132,6 +132,7 @@ std::span<const AnySetting> Catalogue() {
         &kBusProcent,
         &kMapVisible,
         &kDeleteTask,
+        &kHistoryDays,
         &kFormJoinOpen,
         &kFormBusTableOpen,
         &kFormLbsOpen,

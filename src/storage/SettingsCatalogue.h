@@ -133,8 +133,11 @@ inline constexpr BoolSetting kBusPeriodEnable{kSetup, "BusPeriodEnable", false};
 inline constexpr IntSetting kBusProcent{kSetup, "BusProcent", 20};
 inline constexpr BoolSetting kMapVisible{kSetup, "MapVisible", false};
 inline constexpr BoolSetting kDeleteTask{kSetup, "DeleteTask", true};
+// Days of history kept; 0 keeps everything.
+inline constexpr IntSetting kHistoryDays{kSetup, "HistoryDays", 90};
 inline constexpr BoolSetting kFormJoinOpen{kSetup, "FormJoin", false};
 inline constexpr BoolSetting kFormBusTableOpen{kSetup, "FormBusTable", false};
+inline constexpr BoolSetting kFormAlarmsOpen{kSetup, "FormAlarms", false};
 inline constexpr BoolSetting kFormLbsOpen{kSetup, "FormLbs", false};
 inline constexpr BoolSetting kFormSendPacketsOpen{kSetup, "FormSendPackets", false};
 inline constexpr IntSetting kFind{kSetup, "Find", 0};

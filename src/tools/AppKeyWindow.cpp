@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/QtText.h"
-#include "app/SharedUi.h"
 #include "console/SetupValues.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "tools/keys/DeviceKeySecret.h"
+#include "ui/QtText.h"
+#include "ui/SharedUi.h"
 
 namespace nocturna::tools {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "app/PlacedDialog.h"
 #include "tools/keys/DeviceKey.h"
+#include "ui/PlacedDialog.h"
 
 class QLabel;
 class QLineEdit;

@@ -10,11 +10,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/MessageDialog.h"
-#include "app/QtText.h"
 #include "tools/LabelDesigner.h"
 #include "tools/LabelPainter.h"
 #include "tools/labels/LabelTemplateFile.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
 
 namespace nocturna::tools {
 namespace {

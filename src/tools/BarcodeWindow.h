@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "app/PlacedDialog.h"
 #include "tools/labels/LabelTemplate.h"
+#include "ui/PlacedDialog.h"
 
 class QPrintPreviewWidget;
 class QPrinter;

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "app/ConfirmDialog.h"
-#include "app/MessageDialog.h"
-#include "app/QtText.h"
-#include "app/TextDialog.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "tools/BarcodeWindow.h"
 #include "tools/labels/LabelTemplateFile.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
+#include "ui/TextDialog.h"
 
 namespace nocturna::tools {
 

@@ -14,12 +14,12 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/ConfirmDialog.h"
-#include "app/MessageDialog.h"
-#include "app/QtText.h"
 #include "tools/LabelPreview.h"
 #include "tools/labels/LabelTemplateFile.h"
 #include "tools/labels/LabelTemplateText.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
 
 namespace nocturna::tools {
 namespace {

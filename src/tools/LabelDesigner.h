@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/PlacedDialog.h"
 #include "tools/labels/LabelTemplate.h"
+#include "ui/PlacedDialog.h"
 
 class QCheckBox;
 class QComboBox;

@@ -8,8 +8,8 @@
 #include <QPdfWriter>
 #include <QPrinter>
 
-#include "app/QtText.h"
 #include "tools/labels/Code39Pattern.h"
+#include "ui/QtText.h"
 
 namespace nocturna::tools {
 namespace {

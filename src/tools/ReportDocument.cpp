@@ -12,7 +12,7 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 
-#include "app/QtText.h"
+#include "ui/QtText.h"
 
 namespace nocturna::tools {
 namespace {

@@ -9,8 +9,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/ConfirmDialog.h"
-#include "app/MessageDialog.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/MessageDialog.h"
 
 namespace nocturna::tools {
 namespace {

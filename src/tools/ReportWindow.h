@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/PlacedDialog.h"
 #include "tools/ReportDocument.h"
+#include "ui/PlacedDialog.h"
 
 class QAction;
 class QPrintPreviewWidget;

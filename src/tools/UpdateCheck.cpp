@@ -7,10 +7,10 @@
 #include <QThread>
 #include <QWidget>
 
-#include "app/QtText.h"
 #include "tools/UpgradeLoadWindow.h"
 #include "tools/UpgradeWindow.h"
 #include "tools/update/PackageSignature.h"
+#include "ui/QtText.h"
 
 namespace nocturna::tools {
 namespace {

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/QtText.h"
+#include "ui/QtText.h"
 
 namespace nocturna::tools {
 namespace {

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "transport/MqttPacket.h"
+
 namespace nocturna {
+using namespace mqtt;  // the packet layout is the client's own vocabulary
+
 namespace {
 
-// Outgoing packets are built from byte 5 on, so that the fixed header can be put in front
-// of the body afterwards without moving it.
-constexpr std::size_t kHeaderReserve = 5;
 // Received bytes are taken from the socket in one receive per refill, up to this many.
 constexpr std::size_t kInputCapacity = 64 * 1024;
 constexpr std::uint32_t kByteDeadlineMs = 15000;
@@ -21,156 +22,12 @@ constexpr std::uint32_t kKeepAliveMs = 60000;
 constexpr std::uint16_t kKeepAliveSeconds = kKeepAliveMs / 1000;
 constexpr unsigned kPollWaitMs = 1;
 constexpr unsigned kNoWait = 0;
-// MQTT writes a remaining length in at most four bytes.
-constexpr std::size_t kMaxLengthBytes = 4;
 constexpr char kAnyLocalAddress[] = "0.0.0.0";
 constexpr std::uint16_t kAnyLocalPort = 0;
-
-constexpr std::string_view kProtocolName = "MQIsdp";
-constexpr std::uint8_t kProtocolLevel = 3;
-constexpr std::string_view kProtocolName311 = "MQTT";
-constexpr std::uint8_t kProtocolLevel311 = 4;
-
-constexpr std::uint8_t kConnectByte = 0x10;
-constexpr std::uint8_t kPublishByte = 0x30;
-constexpr std::uint8_t kPubackByte = 0x40;
-constexpr std::uint8_t kSubscribeByte = 0x82;
-constexpr std::uint8_t kUnsubscribeByte = 0xA2;
-constexpr std::uint8_t kPingReqByte = 0xC0;
-constexpr std::uint8_t kPingRespByte = 0xD0;
-constexpr std::uint8_t kDisconnectByte = 0xE0;
-
-constexpr std::uint8_t kFlagCleanSession = 0x02;
-constexpr std::uint8_t kFlagWill = 0x04;
-constexpr unsigned kWillQosShift = 3;
-constexpr std::uint8_t kFlagWillRetain = 0x20;
-constexpr std::uint8_t kFlagPassword = 0x40;
-constexpr std::uint8_t kFlagUser = 0x80;
-constexpr std::uint8_t kRequestedQos = 0;
-
-constexpr std::uint8_t kQosMask = 0x06;
-constexpr unsigned kQosShift = 1;
-constexpr unsigned kQosAtLeastOnce = 1;
-constexpr unsigned kQosInvalid = 3;
-constexpr std::size_t kWordLength = 2;
-
-constexpr std::uint8_t kLengthContinues = 0x80;
-constexpr std::uint8_t kLengthDigit = 0x7F;
-constexpr std::size_t kLengthBase = 128;
-
-enum PacketType : unsigned {
-    kTypeConnack = 2,
-    kTypePublish = 3,
-    kTypePingReq = 12,
-    kTypePingResp = 13,
-};
-constexpr std::size_t kConnackLength = 4;
-constexpr std::size_t kConnackCodeIndex = 3;
-
-struct TypeName {
-    const char* shortName;
-    const char* longName;
-};
-
-constexpr std::array<TypeName, 16> kTypeNames = {{
-    {"Reserved", "MQTTReserved - Reserved"},
-    {"CONNECT", "MQTTCONNECT - Client request to connect to Server"},
-    {"CONNACK", "MQTTCONNACK - Connect Acknowledgment"},
-    {"PUBLISH", "MQTTPUBLISH - Publish message"},
-    {"PUBACK", "MQTTPUBACK - Publish Acknowledgment"},
-    {"PUBREC", "MQTTPUBREC - Publish Received (assured delivery part 1)"},
-    {"PUBREL", "MQTTPUBREL - Publish Release (assured delivery part 2)"},
-    {"PUBCOMP", "MQTTPUBCOMP - Publish Complete (assured delivery part 3)"},
-    {"SUBSCRIBE", "MQTTSUBSCRIBE - Client Subscribe request"},
-    {"SUBACK", "MQTTSUBACK - Subscribe Acknowledgment"},
-    {"UNSUBSCRIBE", "MQTTUNSUBSCRIBE - Client Unsubscribe request"},
-    {"UNSUBACK", "MQTTUNSUBACK - Unsubscribe Acknowledgment"},
-    {"PINGREQ", "MQTTPINGREQ - PING Request"},
-    {"PINGRESP", "MQTTPINGRESP - PING Response"},
-    {"DISCONNECT", "MQTTDISCONNECT - Client is Disconnecting"},
-    {"Reserved 15", "MQTTReserved - Reserved"},
-}};
 
 constexpr char kReadByte1Failed[] = "Ошибка чтения BYTE1";
 constexpr char kReadLengthFailed[] = "Ошибка чтения длины";
 constexpr char kReadPacketFailed[] = "Ошибка чтения пакета";
-
-unsigned TypeOf(std::uint8_t firstByte) {
-    return firstByte >> 4;
-}
-
-std::uint8_t HighByte(std::uint16_t value) {
-    return static_cast<std::uint8_t>(value >> 8);
-}
-std::uint8_t LowByte(std::uint16_t value) {
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-// Remaining length in 7-bit groups, least significant first; the number of bytes written.
-std::size_t EncodeRemainingLength(std::size_t value, std::array<std::uint8_t, 4>& out) {
-    std::size_t count = 0;
-    do {
-        auto digit = static_cast<std::uint8_t>(value % kLengthBase);
-        value /= kLengthBase;
-        if (value > 0) {
-            digit |= kLengthContinues;
-        }
-        out[count++] = digit;
-    } while (value > 0 && count < out.size());
-    return count;
-}
-
-// Writes a packet body behind the reserved header bytes and notes when it would not fit,
-// so that an oversized packet is refused whole instead of being cut.
-class BodyWriter {
-  public:
-    explicit BodyWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
-
-    void Byte(std::uint8_t value) { Bytes({&value, 1}); }
-    void Word(std::uint16_t value) {
-        const std::array<std::uint8_t, 2> bytes = {HighByte(value), LowByte(value)};
-        Bytes(bytes);
-    }
-    void Bytes(std::span<const std::uint8_t> bytes) {
-        if (!fits_ || bytes.size() > buffer_.size() - position_) {
-            fits_ = false;
-            return;
-        }
-        std::copy(bytes.begin(), bytes.end(), buffer_.data() + position_);
-        position_ += bytes.size();
-    }
-    void String(std::string_view text) {
-        if (text.size() > 0xFFFF) {
-            fits_ = false;
-            return;
-        }
-        Word(static_cast<std::uint16_t>(text.size()));
-        Bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    }
-
-    bool Fits() const { return fits_; }
-    std::size_t Length() const { return position_ - kHeaderReserve; }
-
-  private:
-    std::span<std::uint8_t> buffer_;
-    std::size_t position_ = kHeaderReserve;
-    bool fits_ = true;
-};
-
-std::uint8_t ConnectFlags(bool hasWill, std::uint8_t willQos, bool willRetain, bool hasUser,
-                          bool hasPassword) {
-    std::uint8_t flags = kFlagCleanSession;
-    if (hasWill) {
-        flags |= kFlagWill;
-        flags |= static_cast<std::uint8_t>(willQos << kWillQosShift);
-        flags |= willRetain ? kFlagWillRetain : 0;
-    }
-    if (hasUser) {
-        flags |= kFlagUser;
-        flags |= hasPassword ? kFlagPassword : 0;
-    }
-    return flags;
-}
 
 // Where one read packet lies in the packet buffer.
 struct PacketFrame {
@@ -873,7 +730,7 @@ bool MQTTClient::HasPendingInput() {
     return tcp_->Connected() && tcp_->Pending() > 0;
 }
 
-bool MQTTClient::WaitForInput(unsigned milliseconds) {
+bool MQTTClient::WaitForInput(unsigned milliseconds, int wakeHandle) {
     if (HasPendingInput()) {
         return true;
     }
@@ -881,7 +738,7 @@ bool MQTTClient::WaitForInput(unsigned milliseconds) {
         impl_->clock.SleepMs(milliseconds);
         return false;
     }
-    return tcp_->Wait(true, false, false, milliseconds);
+    return tcp_->WaitReadable(milliseconds, wakeHandle);
 }
 
 void MQTTClient::StartLog(const std::filesystem::path& fileName) {

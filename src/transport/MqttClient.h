@@ -102,9 +102,10 @@ class MQTTClient {
     bool Process(MQTT_MESSAGE& message);
     // Whether received bytes wait to be read, so the caller can skip its pause.
     bool HasPendingInput();
-    // Sleeps until received bytes wait to be read or `milliseconds` have passed, whichever
-    // comes first; true when bytes wait. Without a connection it just sleeps.
-    bool WaitForInput(unsigned milliseconds);
+    // Sleeps until received bytes wait to be read, `milliseconds` have passed or another
+    // thread writes to `wakeHandle` (-1: none), whichever comes first; true when bytes
+    // wait. Without a connection it just sleeps.
+    bool WaitForInput(unsigned milliseconds, int wakeHandle = -1);
     // The owner's stop request: a wait for the bytes of a packet ends as soon as it is set
     // (errorCode kMqttStopped), so stopping never waits out the per-byte deadline. The flag
     // must outlive the client; null: none.

@@ -10,9 +10,9 @@ namespace {
 // A TCP connection that has not completed after this many waits of 1 ms is started anew.
 constexpr int kMaxOpenWaits = 2001;
 constexpr unsigned kOpenWaitMs = 1;
-// While nothing arrives the worker sleeps on the socket: a message wakes it at once, and it
-// looks at the main thread's jobs (publish, subscribe) at least this often.
-constexpr unsigned kIdleWaitMs = 10;
+// While nothing arrives the worker sleeps on the socket: a message or a queued job (publish,
+// subscribe, stop) wakes it at once; the keep-alive is looked at least this often.
+constexpr unsigned kIdleWaitMs = 250;
 // A wait between attempts is slept in slices so that a stop request ends it promptly.
 constexpr std::uint32_t kWaitSliceMs = 20;
 // The broker ending this many short sessions in a row is taken as another client with our ID.
@@ -65,15 +65,19 @@ bool TThreadMQTT::Register(const MQTT_REGISTRATION_PARAMS& params) {
     MQTT_TASK job;
     job.kind = kTaskRegister;
     job.registration = params;
-    return jobs_.AddTaskIfNoKind(std::move(job));
+    const bool added = jobs_.AddTaskIfNoKind(std::move(job));
+    wake_.Notify();
+    return added;
 }
 
 void TThreadMQTT::SubscribeTopic(std::string_view topic) {
     jobs_.AddTask(MQTT_TASK{kTaskSubscribe, std::string(topic), {}, {}});
+    wake_.Notify();
 }
 
 void TThreadMQTT::UnsubscribeTopic(std::string_view topic) {
     jobs_.AddTask(MQTT_TASK{kTaskUnsubscribe, std::string(topic), {}, {}});
+    wake_.Notify();
 }
 
 void TThreadMQTT::PublishText(std::string_view topic, std::string_view text) {
@@ -82,6 +86,7 @@ void TThreadMQTT::PublishText(std::string_view topic, std::string_view text) {
 
 void TThreadMQTT::PublishData(std::string_view topic, std::span<const std::uint8_t> data) {
     jobs_.AddTask(MQTT_TASK{kTaskPublish, std::string(topic), {data.begin(), data.end()}, {}});
+    wake_.Notify();
 }
 
 void TThreadMQTT::Run() {
@@ -176,7 +181,8 @@ void TThreadMQTT::PollUntilClosed() {
         }
         // Sleep only when nothing waits: a burst of messages is read back to back.
         if (!client_.HasPendingInput()) {
-            client_.WaitForInput(kIdleWaitMs);
+            client_.WaitForInput(kIdleWaitMs, wake_.Handle());
+            wake_.Drain();
         }
     }
 }

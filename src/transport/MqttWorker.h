@@ -12,6 +12,7 @@
 #include "transport/MqttClient.h"
 #include "transport/MqttTaskList.h"
 #include "transport/ReconnectBackoff.h"
+#include "transport/WakeSignal.h"
 #include "transport/WorkerListener.h"
 
 namespace nocturna {
@@ -56,7 +57,10 @@ class TThreadMQTT {
 
     // The thread is created suspended so the protocol log can be switched on first.
     void Start();
-    void RequestTermination() { terminate_.store(true); }
+    void RequestTermination() {
+        terminate_.store(true);
+        wake_.Notify();
+    }
     bool TerminationRequested() const { return terminate_.load(); }
     // True once the thread body has ended (or was never started).
     bool Finished() const { return finished_.load(); }
@@ -109,6 +113,8 @@ class TThreadMQTT {
     WorkerListener& listener_;
     MQTTClient client_;
     MQTT_TASK_LIST jobs_;
+    // Ends the worker's wait on the socket when a job is queued or a stop is asked.
+    WakeSignal wake_;
     MQTT_MESSAGE message_;
     bool awaitingRegistration_ = false;
     ReconnectBackoff backoff_;

@@ -277,6 +277,33 @@ inline int WaitReady(SocketHandle handle, bool read, bool write, bool error,
 #endif
 }
 
+// Waits until the socket is readable or `wakeHandle` (a descriptor another thread writes
+// to; -1: none) is: 1 when the socket is readable, 0 when woken or timed out, kCallFailed.
+inline int WaitReadableOrWoken(SocketHandle handle, int wakeHandle, unsigned milliseconds) {
+#if defined(_WIN32)
+    (void)wakeHandle;
+    return WaitReady(handle, true, false, false, milliseconds);
+#else
+    if (wakeHandle < 0) {
+        return WaitReady(handle, true, false, false, milliseconds);
+    }
+    pollfd entries[2]{};
+    entries[0].fd = handle;
+    entries[0].events = POLLIN;
+    entries[1].fd = wakeHandle;
+    entries[1].events = POLLIN;
+    const int rc = ::poll(entries, 2, static_cast<int>(milliseconds));
+    if (rc <= 0) {
+        return (rc < 0 && errno == EINTR) ? 0 : rc;
+    }
+    if ((entries[0].revents & POLLNVAL) != 0) {
+        errno = EBADF;
+        return kCallFailed;
+    }
+    return (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
+#endif
+}
+
 // One send that never raises SIGPIPE; the count or kCallFailed.
 inline long SendBytes(SocketHandle handle, const void* data, std::size_t length) {
 #if defined(_WIN32)

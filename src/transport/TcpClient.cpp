@@ -181,6 +181,17 @@ bool TTCPClient::Wait(bool read, bool write, bool error, unsigned milliseconds) 
     return rc > 0;
 }
 
+bool TTCPClient::WaitReadable(unsigned milliseconds, int wakeHandle) {
+    if (!HasSocket()) {
+        return FailNoSocket();
+    }
+    const int rc = platform::WaitReadableOrWoken(socket_, wakeHandle, milliseconds);
+    if (rc == kCallFailed) {
+        lastError_ = platform::LastSocketError();
+    }
+    return rc > 0;
+}
+
 std::size_t TTCPClient::Pending() {
     if (!HasSocket()) {
         result_ = kTcpNoSocket;

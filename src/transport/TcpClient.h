@@ -51,6 +51,8 @@ class TTCPClient {
     bool WaitConnect(unsigned milliseconds);
     // Readiness in the chosen directions within the time (0 polls).
     bool Wait(bool read, bool write, bool error, unsigned milliseconds);
+    // Readable within the time; a write to `wakeHandle` (-1: none) ends the wait early.
+    bool WaitReadable(unsigned milliseconds, int wakeHandle);
     // Received bytes waiting in the system; 0 also on failure.
     std::size_t Pending();
     bool Send(const void* data, std::size_t length);

@@ -2,21 +2,20 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QUrl>
 
-#include "app/ConfirmDialog.h"
-#include "app/FormPlacement.h"
-#include "app/MessageDialog.h"
-#include "app/QtText.h"
 #include "jobs/ScheduleFile.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/FormPlacement.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
 #include "views/ScheduleDateDialogs.h"
+#include "views/ScheduleFileMenu.h"
 #include "views/ScheduleGridEditing.h"
 #include "views/ScheduleGridModel.h"
 #include "views/ScheduleGridView.h"
@@ -105,18 +104,14 @@ const DevEui& TFormCalendar::UnitId() const {
 }
 
 void TFormCalendar::BuildFileMenu() {
-    QMenu* file = menuBar()->addMenu("Файл");
-    openFolderAction =
-        file->addAction("Открыть папку расписаний ...", this, [this] { OpenScheduleFolder(); });
-    loadDefaultAction = file->addAction("Загрузить расписание \"по умолчанию\" ...", this,
-                                        [this] { LoadDefault(); });
-    file->addSeparator();
-    openCsvAction = file->addAction("Открыть ...", this, [this] { OpenCsv(); });
-    saveCsvAction = file->addAction("Сохранить ...", this, [this] { SaveCsv(); });
-    file->addSeparator();
-    exportCAction = file->addAction("Экспорт в C-файл ...", this, [this] { ExportCFile(); });
-    file->addSeparator();
-    exitAction = file->addAction("Выход", this, &QWidget::close);
+    fileMenu = AddScheduleFileMenu(*menuBar(), *this,
+                                   ScheduleFileCommands{
+                                       .openFolder = [this] { OpenScheduleFolder(); },
+                                       .loadDefault = [this] { LoadDefault(); },
+                                       .openCsv = [this] { OpenCsv(); },
+                                       .saveCsv = [this] { SaveCsv(); },
+                                       .exportC = [this] { ExportCFile(); },
+                                   });
 }
 
 void TFormCalendar::BuildGridMenu() {
@@ -296,13 +291,7 @@ void TFormCalendar::ExportCFile() {
 }
 
 void TFormCalendar::OpenScheduleFolder() {
-    const std::filesystem::path folder = ScheduleFolder(context_.dataFolder);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const QString name = Q(folder.string());
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name))) {
-        ShowError("Не удалось открыть папку расписаний в файловом менеджере:\n" + name);
-    }
+    views::OpenScheduleFolder(*this, ScheduleFolder(context_.dataFolder));
 }
 
 void TFormCalendar::SetStayOnTop(bool on) {

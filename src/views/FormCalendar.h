@@ -9,6 +9,7 @@
 
 #include "device/BusLoraList.h"
 #include "jobs/ScheduleStorage.h"
+#include "views/ScheduleFileMenu.h"
 #include "views/schedule/UnitScheduleEditing.h"
 
 class QAction;
@@ -81,12 +82,7 @@ class TFormCalendar final : public QMainWindow {
     // The row's background for its day's mark.
     static QColor StateColour(DayState state);
 
-    QAction* openFolderAction = nullptr;
-    QAction* loadDefaultAction = nullptr;
-    QAction* openCsvAction = nullptr;
-    QAction* saveCsvAction = nullptr;
-    QAction* exportCAction = nullptr;
-    QAction* exitAction = nullptr;
+    ScheduleFileMenu fileMenu;
     QAction* readRowsAction = nullptr;
     QAction* readIntervalAction = nullptr;
     QAction* readAllAction = nullptr;

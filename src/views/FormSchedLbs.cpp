@@ -3,21 +3,20 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ConfirmDialog.h"
-#include "app/FormPlacement.h"
-#include "app/MessageDialog.h"
-#include "app/QtText.h"
 #include "lbs/RelayScheduleFile.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/FormPlacement.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
 #include "views/ScheduleDateDialogs.h"
+#include "views/ScheduleFileMenu.h"
 #include "views/ScheduleGridEditing.h"
 #include "views/ScheduleGridModel.h"
 #include "views/ScheduleGridView.h"
@@ -113,18 +112,14 @@ TFormSchedLbs::~TFormSchedLbs() {
 }
 
 void TFormSchedLbs::BuildMenus() {
-    QMenu* file = menuBar_->addMenu("Файл");
-    openFolderAction =
-        file->addAction("Открыть папку расписаний ...", this, [this] { OpenScheduleFolder(); });
-    loadDefaultAction = file->addAction("Загрузить расписание \"по умолчанию\" ...", this,
-                                        [this] { LoadDefault(); });
-    file->addSeparator();
-    openCsvAction = file->addAction("Открыть ...", this, [this] { OpenCsv(); });
-    saveCsvAction = file->addAction("Сохранить ...", this, [this] { SaveCsv(); });
-    file->addSeparator();
-    exportCAction = file->addAction("Экспорт в C-файл ...", this, [this] { ExportCFile(); });
-    file->addSeparator();
-    exitAction = file->addAction("Выход", this, &QWidget::close);
+    fileMenu = AddScheduleFileMenu(*menuBar_, *this,
+                                   ScheduleFileCommands{
+                                       .openFolder = [this] { OpenScheduleFolder(); },
+                                       .loadDefault = [this] { LoadDefault(); },
+                                       .openCsv = [this] { OpenCsv(); },
+                                       .saveCsv = [this] { SaveCsv(); },
+                                       .exportC = [this] { ExportCFile(); },
+                                   });
 
     QMenu* station = menuBar_->addMenu("Базовая станция");
     writeAction = station->addAction("Записать расписание", this, [this] { WriteToStation(); });
@@ -216,13 +211,7 @@ void TFormSchedLbs::ExportCFile() {
 }
 
 void TFormSchedLbs::OpenScheduleFolder() {
-    const std::filesystem::path folder = RelayScheduleFolder(context_.session.dataFolder);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const QString name = Q(folder.string());
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name))) {
-        ShowError("Не удалось открыть папку расписаний в файловом менеджере:\n" + name);
-    }
+    views::OpenScheduleFolder(*this, RelayScheduleFolder(context_.session.dataFolder));
 }
 
 void TFormSchedLbs::LoadDefault() {

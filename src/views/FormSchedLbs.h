@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "lbs/StationSinks.h"
+#include "views/ScheduleFileMenu.h"
 #include "views/schedule/RelayScheduleSession.h"
 
 class QAction;
@@ -73,12 +74,7 @@ class TFormSchedLbs final : public QDialog, public ScheduleReplySink {
     QMenu* GridMenu() const { return gridMenu_; }
     QString StatusText() const;
 
-    QAction* openFolderAction = nullptr;
-    QAction* loadDefaultAction = nullptr;
-    QAction* openCsvAction = nullptr;
-    QAction* saveCsvAction = nullptr;
-    QAction* exportCAction = nullptr;
-    QAction* exitAction = nullptr;
+    ScheduleFileMenu fileMenu;
     QAction* writeAction = nullptr;
     QAction* remoteModeAction = nullptr;
     QAction* scheduleModeAction = nullptr;

@@ -13,12 +13,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ConfirmDialog.h"
-#include "app/FormPlacement.h"
-#include "app/MessageDialog.h"
-#include "app/QtText.h"
-#include "app/SharedUi.h"
 #include "device/JoinLog.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/FormPlacement.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
+#include "ui/SharedUi.h"
 #include "views/GridWindow.h"
 #include "views/JoinModel.h"
 #include "views/rows/JoinRows.h"

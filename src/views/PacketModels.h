@@ -21,16 +21,32 @@ QString QtText(const std::string& text);
 // none (the contrast of the window colour) without one.
 QVariant ForegroundOn(const QColor& rowColour);
 
+// What a packet-log window asks of its grid, whatever the rows are.
+class PacketGridModel : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    virtual bool HasWaiting() const = 0;
+    // The rows counted since the last call join the grid.
+    virtual void ShowWaiting() = 0;
+    // No rows; the counter starts again.
+    virtual void Clear() = 0;
+    // The text a cell shows (UTF-8).
+    virtual std::string Text(int row, int column) const = 0;
+    // The header row and every shown row as the cells show them.
+    virtual GridRows ExportRows() const = 0;
+};
+
 // A packet grid over the rows its window keeps: at most 1000, the oldest dropped for a new
 // one. Rows arrive one at a time and are shown together once per turn of the event loop:
 // the rows they push out leave the top and they join at the bottom, so the view is told
 // of one removal and one insertion, never of a reset, and nothing is copied.
 template <typename Row>
-class PacketLogModel : public QAbstractTableModel {
+class PacketLogModel : public PacketGridModel {
   public:
     using Entry = typename PacketLog<Row>::Entry;
 
-    PacketLogModel(QObject* parent, int columns) : QAbstractTableModel(parent), columns_(columns) {}
+    PacketLogModel(QObject* parent, int columns) : PacketGridModel(parent), columns_(columns) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(log_.Size());
@@ -54,8 +70,8 @@ class PacketLogModel : public QAbstractTableModel {
 
     // Counts the row; it is shown by the next ShowWaiting.
     const Entry& Add(Row row) { return log_.Add(std::move(row)); }
-    bool HasWaiting() const { return log_.Waiting() > 0; }
-    void ShowWaiting() {
+    bool HasWaiting() const override { return log_.Waiting() > 0; }
+    void ShowWaiting() override {
         if (log_.Waiting() == 0) {
             return;
         }
@@ -74,8 +90,7 @@ class PacketLogModel : public QAbstractTableModel {
         }
         endInsertRows();
     }
-    // No rows; the counter starts again.
-    void Clear() {
+    void Clear() override {
         beginResetModel();
         log_.Clear();
         texts_.Clear();
@@ -86,11 +101,8 @@ class PacketLogModel : public QAbstractTableModel {
     const Entry& At(int row) const { return log_.At(static_cast<std::size_t>(row)); }
 
     virtual std::string_view Header(int column) const = 0;
-    // The text a cell shows (UTF-8).
-    virtual std::string Text(int row, int column) const = 0;
 
-    // The header row and every shown row as the cells show them.
-    GridRows ExportRows() const {
+    GridRows ExportRows() const override {
         GridRows table;
         std::vector<std::string>& header = table.emplace_back();
         for (int column = 0; column < columns_; ++column) {

@@ -9,9 +9,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/FormPlacement.h"
-#include "app/QtText.h"
-#include "app/SharedUi.h"
+#include "ui/FormPlacement.h"
+#include "ui/QtText.h"
+#include "ui/SharedUi.h"
 #include "views/GridWindow.h"
 #include "views/PacketModels.h"
 #include "views/rows/PacketRows.h"
@@ -30,25 +30,21 @@ constexpr const char* kAskTitle = "Радиопакеты от БУС";
 }  // namespace
 
 TFormRadioPackets::TFormRadioPackets(Host host, const QString& name, std::int64_t serial)
-    : QWidget(nullptr, Qt::Window), host_(std::move(host)) {
+    : PacketLogWindow(Design{.width = kDesignWidth,
+                             .height = kDesignHeight,
+                             .statusPanels = kStatusPanels,
+                             .statusPanelWidth = kStatusPanelWidth,
+                             .timeColumn = kRadioTimeColumn,
+                             .columnAt = &RadioPacketColumnAt},
+                      new RadioPacketsModel(nullptr)),
+      host_(std::move(host)) {
     setObjectName(name);
     section_ = name.toStdString();
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(kDesignWidth, kDesignHeight);
-    model_ = new RadioPacketsModel(this);
-    view_ = MakeLogGrid(this, model_);
-    SetInitialWidths(*view_, &RadioPacketColumnAt);
-    statusBar_ = MakeStatusPanels(this, kStatusPanels, kStatusPanelWidth, panels_);
-    BuildMenu();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(view_, 1);
-    layout->addWidget(statusBar_);
+    BuildMenu([this](QMenu& menu) {
+        unitAction = AddMenuItem(*this, &menu, "Задать номер БУС ...", {}, [this] { AskUnit(); });
+    });
+    LayOut(nullptr);
     SetUnit(serial, serial != kAllUnits);
-    SetStatus(0, TotalPacketsText(0));
-    SetStatus(1, std::string(kFirstPacketCaption));
-    SetStatus(2, std::string(kLastPacketCaption));
     SetStatus(3, std::string(kFlowCaption));
     // Wakes once when the minute is full, not all the minute long; on time to the millisecond.
     flowTimer_.setSingleShot(true);
@@ -58,46 +54,17 @@ TFormRadioPackets::TFormRadioPackets(Host host, const QString& name, std::int64_
 
 TFormRadioPackets::~TFormRadioPackets() = default;
 
-void TFormRadioPackets::BuildMenu() {
-    menu_ = new QMenu(this);
-    clearAction = AddMenuItem(*this, menu_, "Очистить", {}, [this] { ClearRows(); });
-    copyAction = AddMenuItem(*this, menu_, "Копировать", QKeySequence(Qt::CTRL | Qt::Key_C),
-                             [this] { CopyCurrentCell(); });
-    unitAction = AddMenuItem(*this, menu_, "Задать номер БУС ...", {}, [this] { AskUnit(); });
-    menu_->addSeparator();
-    QMenu* exportMenu = menu_->addMenu("Экспорт");
-    exportCsvAction = AddMenuItem(*this, exportMenu, "Документ Microsoft Excel",
-                                  QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExportRows(true); });
-    exportTextAction =
-        AddMenuItem(*this, exportMenu, "Текстовый документ", QKeySequence(Qt::CTRL | Qt::Key_T),
-                    [this] { ExportRows(false); });
-    menu_->addSeparator();
-    toLastAction = AddMenuItem(*this, menu_, "Перемещать указатель на последний пакет ",
-                               QKeySequence(Qt::CTRL | Qt::Key_L), {});
-    toLastAction->setCheckable(true);
-    toLastAction->setChecked(true);
-    connect(toLastAction, &QAction::toggled, this, &TFormRadioPackets::SetToLast);
-    menu_->addSeparator();
-    onTopAction = menu_->addAction("Поверх других окон");
-    onTopAction->setCheckable(true);
-    connect(onTopAction, &QAction::toggled, this, [this](bool on) { SetStayOnTop(*this, on); });
-    connect(view_, &QTableView::customContextMenuRequested, this,
-            [this](const QPoint& at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
+RadioPacketsModel* TFormRadioPackets::Model() const {
+    return static_cast<RadioPacketsModel*>(Grid());
+}
+
+std::uint64_t TFormRadioPackets::ShownTotal() const {
+    return Model()->Log().Counter();
 }
 
 BoolSetting TFormRadioPackets::ToLast() const {
     return BoolSetting{section_, settings::kRadioPacketsToLast.key,
                        settings::kRadioPacketsToLast.defaultValue};
-}
-
-QString TFormRadioPackets::StatusText(int panel) const {
-    return panel >= 0 && panel < static_cast<int>(panels_.size())
-               ? PanelText(*panels_[static_cast<std::size_t>(panel)])
-               : QString();
-}
-
-void TFormRadioPackets::SetStatus(int panel, const std::string& text) {
-    SetPanelText(*panels_[static_cast<std::size_t>(panel)], Q(text));
 }
 
 void TFormRadioPackets::SetUnit(std::int64_t serial, bool inCaption) {
@@ -110,37 +77,9 @@ void TFormRadioPackets::AddPacket(const RadioPacketRow& row) {
     if (closed_) {
         return;
     }
-    const auto& entry = model_->Add(row);
+    const auto& entry = Model()->Add(row);
     flow_.Count();
-    statusTimes_.Note(entry.number, row.time);
-    QueueShow();
-}
-
-void TFormRadioPackets::QueueShow() {
-    if (showQueued_) {
-        return;
-    }
-    showQueued_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { ShowWaitingRows(); }, Qt::QueuedConnection);
-}
-
-void TFormRadioPackets::ShowWaitingRows() {
-    showQueued_ = false;
-    if (!model_->HasWaiting()) {
-        return;
-    }
-    model_->ShowWaiting();
-    SetStatus(0, TotalPacketsText(model_->Log().Counter()));
-    if (const auto first = statusTimes_.TakeFirstText()) {
-        SetStatus(1, *first);
-    }
-    if (const auto last = statusTimes_.TakeLastText()) {
-        SetStatus(2, *last);
-    }
-    if (toLastAction->isChecked()) {
-        MoveToNewestRow(*view_, kRadioTimeColumn);
-    }
+    NoteRow(entry.number, row.time);
 }
 
 void TFormRadioPackets::FlowTick() {
@@ -157,20 +96,10 @@ void TFormRadioPackets::FlowTick() {
 }
 
 void TFormRadioPackets::ClearRows() {
-    model_->Clear();
+    PacketLogWindow::ClearRows();
     flow_.Reset();
-    statusTimes_.Clear();
-    SetStatus(0, TotalPacketsText(0));
-    SetStatus(1, std::string(kFirstPacketCaption));
-    SetStatus(2, std::string(kLastPacketCaption));
+    ResetStatus();
     SetStatus(3, std::string(kFlowCaption));
-}
-
-void TFormRadioPackets::CopyCurrentCell() {
-    const QModelIndex current = view_->currentIndex();
-    if (current.isValid()) {
-        app::CopyText(Q(model_->Text(current.row(), current.column())));
-    }
 }
 
 void TFormRadioPackets::AskUnit() {
@@ -181,11 +110,6 @@ void TFormRadioPackets::AskUnit() {
         SetUnit(*serial, true);
         ClearRows();
     }
-}
-
-void TFormRadioPackets::ExportRows(bool csv) {
-    ShowWaitingRows();
-    app::ExportGrid(this, model_->ExportRows(), csv);
 }
 
 void TFormRadioPackets::SetToLast(bool on) {

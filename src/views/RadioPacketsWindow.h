@@ -7,18 +7,12 @@
 #include <vector>
 
 #include <QTimer>
-#include <QWidget>
 
 #include "device/LinkSinks.h"
 #include "storage/SettingsCatalogue.h"
+#include "views/PacketLogWindow.h"
 #include "views/rows/PacketFlow.h"
 #include "views/rows/PacketRows.h"
-
-class QAction;
-class QLabel;
-class QMenu;
-class QStatusBar;
-class QTableView;
 
 namespace nocturna::views {
 
@@ -28,7 +22,7 @@ class RadioPacketsModel;
 // 1000 rows with the oldest dropped, the running number, the per-minute flow. Any number of
 // these windows may be open; each is a top-level window of its own (no owner). The main
 // window opens them, hands them to the router and reopens them at start.
-class TFormRadioPackets final : public QWidget, public RadioPacketsSink {
+class TFormRadioPackets final : public PacketLogWindow, public RadioPacketsSink {
   public:
     struct Host {
         // The monotonic millisecond clock the per-minute flow is measured with.
@@ -54,58 +48,32 @@ class TFormRadioPackets final : public QWidget, public RadioPacketsSink {
 
     // Shows only `serial` (kAllUnits: every unit); the caption names the serial when asked.
     void SetUnit(std::int64_t serial, bool inCaption);
-    // The rows that came since the last turn of the event loop are shown, the status panels
-    // follow and, with "Перемещать указатель ...", the newest row becomes the current one.
-    void ShowWaitingRows();
     // One check of the 50 ms timer: the flow of the minute once a minute has passed.
     void FlowTick();
 
-    // The popup menu's commands.
-    void ClearRows();
-    void CopyCurrentCell();
+    // The popup menu's own commands; "Очистить" also starts the flow and the panels again.
+    void ClearRows() override;
     void AskUnit();
-    void ExportRows(bool csv);
-    void SetToLast(bool on);
+    void SetToLast(bool on) override;
 
-    RadioPacketsModel* Model() const { return model_; }
-    QTableView* View() const { return view_; }
-    QMenu* Menu() const { return menu_; }
-    QString StatusText(int panel) const;
+    RadioPacketsModel* Model() const;
 
-    QAction* clearAction = nullptr;
-    QAction* copyAction = nullptr;
     QAction* unitAction = nullptr;
-    QAction* exportCsvAction = nullptr;
-    QAction* exportTextAction = nullptr;
-    QAction* toLastAction = nullptr;
-    QAction* onTopAction = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void BuildMenu();
-    void QueueShow();
-    void SetStatus(int panel, const std::string& text);
+    std::uint64_t ShownTotal() const override;
     // "ToLast" of this window, in the section named after it.
     BoolSetting ToLast() const;
 
     Host host_;
     std::string section_;
     std::int64_t serial_ = kAllUnits;
-    RadioPacketsModel* model_ = nullptr;
-    QTableView* view_ = nullptr;
-    QMenu* menu_ = nullptr;
-    QStatusBar* statusBar_ = nullptr;
-    std::vector<QLabel*> panels_;
     QTimer flowTimer_;
     PacketFlow flow_;
-    // What the status panels show once the waiting rows are shown.
-    PacketStatusTimes statusTimes_;
-    bool showQueued_ = false;
-    bool restored_ = false;
-    bool closed_ = false;
 };
 
 }  // namespace nocturna::views

@@ -2,7 +2,7 @@
 
 #include <QDate>
 
-#include "app/PlacedDialog.h"
+#include "ui/PlacedDialog.h"
 
 class QCalendarWidget;
 class QPushButton;

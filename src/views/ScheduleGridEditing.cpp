@@ -5,11 +5,11 @@
 #include <QFileDialog>
 #include <QMenu>
 
-#include "app/QtText.h"
-#include "app/SharedUi.h"
-#include "app/TextDialog.h"
 #include "storage/Cp1251.h"
 #include "storage/FileReplace.h"
+#include "ui/QtText.h"
+#include "ui/SharedUi.h"
+#include "ui/TextDialog.h"
 #include "views/ScheduleGridModel.h"
 #include "views/ScheduleGridView.h"
 #include "views/schedule/ColumnTools.h"

@@ -1,6 +1,6 @@
 #include "views/ScheduleGridModel.h"
 
-#include "app/QtText.h"
+#include "ui/QtText.h"
 
 namespace nocturna::views {
 

@@ -11,9 +11,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/FormPlacement.h"
-#include "app/QtText.h"
-#include "app/SharedUi.h"
+#include "ui/FormPlacement.h"
+#include "ui/QtText.h"
+#include "ui/SharedUi.h"
 #include "views/GridWindow.h"
 #include "views/PacketModels.h"
 #include "views/rows/PacketRows.h"
@@ -32,29 +32,30 @@ constexpr int kStatusPanelWidth = 200;
 }  // namespace
 
 TFormSendPackets::TFormSendPackets(Host host)
-    : QWidget(nullptr, Qt::Window), host_(std::move(host)) {
+    : PacketLogWindow(Design{.width = kDesignWidth,
+                             .height = kDesignHeight,
+                             .statusPanels = kStatusPanels,
+                             .statusPanelWidth = kStatusPanelWidth,
+                             .timeColumn = kSentTimeColumn,
+                             .columnAt = &SentPacketColumnAt},
+                      new SentPacketsModel(nullptr)),
+      host_(std::move(host)) {
     setObjectName("FormSendPackets");
     setWindowTitle(kCaption);
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(kDesignWidth, kDesignHeight);
-    model_ = new SentPacketsModel(this);
-    view_ = MakeLogGrid(this, model_);
-    SetInitialWidths(*view_, &SentPacketColumnAt);
-    statusBar_ = MakeStatusPanels(this, kStatusPanels, kStatusPanelWidth, panels_);
     QWidget* topBar = BuildTopBar();
-    BuildMenu();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(topBar);
-    layout->addWidget(view_, 1);
-    layout->addWidget(statusBar_);
-    SetStatus(0, TotalPacketsText(0));
-    SetStatus(1, std::string(kFirstPacketCaption));
-    SetStatus(2, std::string(kLastPacketCaption));
+    BuildMenu({});
+    LayOut(topBar);
 }
 
 TFormSendPackets::~TFormSendPackets() = default;
+
+SentPacketsModel* TFormSendPackets::Model() const {
+    return static_cast<SentPacketsModel*>(Grid());
+}
+
+std::uint64_t TFormSendPackets::ShownTotal() const {
+    return total_;
+}
 
 QWidget* TFormSendPackets::BuildTopBar() {
     const SerialFilterBar made = MakeSerialFilterBar(this, filter_);
@@ -66,94 +67,13 @@ QWidget* TFormSendPackets::BuildTopBar() {
     return made.bar;
 }
 
-void TFormSendPackets::BuildMenu() {
-    menu_ = new QMenu(this);
-    clearAction = AddMenuItem(*this, menu_, "Очистить", {}, [this] { ClearRows(); });
-    copyAction = AddMenuItem(*this, menu_, "Копировать", QKeySequence(Qt::CTRL | Qt::Key_C),
-                             [this] { CopyCurrentCell(); });
-    menu_->addSeparator();
-    QMenu* exportMenu = menu_->addMenu("Экспорт");
-    exportCsvAction = AddMenuItem(*this, exportMenu, "Документ Microsoft Excel",
-                                  QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExportRows(true); });
-    exportTextAction =
-        AddMenuItem(*this, exportMenu, "Текстовый документ", QKeySequence(Qt::CTRL | Qt::Key_T),
-                    [this] { ExportRows(false); });
-    menu_->addSeparator();
-    toLastAction = AddMenuItem(*this, menu_, "Перемещать указатель на последний пакет ",
-                               QKeySequence(Qt::CTRL | Qt::Key_L), {});
-    toLastAction->setCheckable(true);
-    toLastAction->setChecked(true);
-    connect(toLastAction, &QAction::toggled, this, &TFormSendPackets::SetToLast);
-    menu_->addSeparator();
-    onTopAction = menu_->addAction("Поверх других окон");
-    onTopAction->setCheckable(true);
-    connect(onTopAction, &QAction::toggled, this, [this](bool on) { SetStayOnTop(*this, on); });
-    connect(view_, &QTableView::customContextMenuRequested, this,
-            [this](const QPoint& at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
-}
-
-QString TFormSendPackets::StatusText(int panel) const {
-    return panel >= 0 && panel < static_cast<int>(panels_.size())
-               ? PanelText(*panels_[static_cast<std::size_t>(panel)])
-               : QString();
-}
-
-void TFormSendPackets::SetStatus(int panel, const std::string& text) {
-    SetPanelText(*panels_[static_cast<std::size_t>(panel)], Q(text));
-}
-
 void TFormSendPackets::AddRow(const SentPacketRow& row) {
     if (closed_ || !filter_.Passes(row.serial)) {
         return;
     }
     ++total_;
-    const auto& entry = model_->Add(row);
-    statusTimes_.Note(entry.number, row.time);
-    QueueShow();
-}
-
-void TFormSendPackets::QueueShow() {
-    if (showQueued_) {
-        return;
-    }
-    showQueued_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { ShowWaitingRows(); }, Qt::QueuedConnection);
-}
-
-void TFormSendPackets::ShowWaitingRows() {
-    showQueued_ = false;
-    if (!model_->HasWaiting()) {
-        return;
-    }
-    model_->ShowWaiting();
-    SetStatus(0, TotalPacketsText(total_));
-    if (const auto first = statusTimes_.TakeFirstText()) {
-        SetStatus(1, *first);
-    }
-    if (const auto last = statusTimes_.TakeLastText()) {
-        SetStatus(2, *last);
-    }
-    if (toLastAction->isChecked()) {
-        MoveToNewestRow(*view_, kSentTimeColumn);
-    }
-}
-
-void TFormSendPackets::ClearRows() {
-    model_->Clear();
-    statusTimes_.Clear();
-}
-
-void TFormSendPackets::CopyCurrentCell() {
-    const QModelIndex current = view_->currentIndex();
-    if (current.isValid()) {
-        app::CopyText(Q(model_->Text(current.row(), current.column())));
-    }
-}
-
-void TFormSendPackets::ExportRows(bool csv) {
-    ShowWaitingRows();
-    app::ExportGrid(this, model_->ExportRows(), csv);
+    const auto& entry = Model()->Add(row);
+    NoteRow(entry.number, row.time);
 }
 
 void TFormSendPackets::SetToLast(bool on) {

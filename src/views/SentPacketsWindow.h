@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
-#include <QWidget>
-
 #include "device/LinkSinks.h"
+#include "views/PacketLogWindow.h"
 #include "views/rows/PacketRows.h"
 #include "views/rows/SerialFilter.h"
 
-class QAction;
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QMenu;
-class QStatusBar;
-class QTableView;
 
 namespace nocturna::views {
 
@@ -28,7 +22,7 @@ class SentPacketsModel;
 // server answers about it ("ACK: TRUE" green, "ACK: FALSE" and "ERROR" red), at most 1000
 // rows with the oldest dropped, filtered to one unit unless "Все БУС" is ticked. At most
 // one, a top-level window of its own; the main window opens it and reopens it at start.
-class TFormSendPackets final : public QWidget, public SentPacketsSink {
+class TFormSendPackets final : public PacketLogWindow, public SentPacketsSink {
   public:
     struct Host {
         // The window is closing: the main window forgets it.
@@ -43,31 +37,16 @@ class TFormSendPackets final : public QWidget, public SentPacketsSink {
 
     // SentPacketsSink: a row that fails the filter is not counted at all.
     void AddRow(const SentPacketRow& row) override;
-    // The rows that came since the last turn of the event loop are shown.
-    void ShowWaitingRows();
 
-    // The popup menu's commands. "Очистить" empties the grid and starts the row numbers
-    // again; the total and the status panels run on.
-    void ClearRows();
-    void CopyCurrentCell();
-    void ExportRows(bool csv);
-    void SetToLast(bool on);
+    // "Очистить" (the shared one) empties the grid and starts the row numbers again; the
+    // total and the status panels run on.
+    void SetToLast(bool on) override;
 
     const SerialFilter& Filter() const { return filter_; }
     std::uint64_t Total() const { return total_; }
-    SentPacketsModel* Model() const { return model_; }
-    QTableView* View() const { return view_; }
-    QMenu* Menu() const { return menu_; }
+    SentPacketsModel* Model() const;
     QLineEdit* SerialEdit() const { return serialEdit_; }
     QCheckBox* AnyUnit() const { return anyUnit_; }
-    QString StatusText(int panel) const;
-
-    QAction* clearAction = nullptr;
-    QAction* copyAction = nullptr;
-    QAction* exportCsvAction = nullptr;
-    QAction* exportTextAction = nullptr;
-    QAction* toLastAction = nullptr;
-    QAction* onTopAction = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -75,24 +54,13 @@ class TFormSendPackets final : public QWidget, public SentPacketsSink {
 
   private:
     QWidget* BuildTopBar();
-    void BuildMenu();
-    void QueueShow();
-    void SetStatus(int panel, const std::string& text);
+    std::uint64_t ShownTotal() const override;
 
     Host host_;
     SerialFilter filter_;
     std::uint64_t total_ = 0;
-    SentPacketsModel* model_ = nullptr;
-    QTableView* view_ = nullptr;
-    QMenu* menu_ = nullptr;
     QLineEdit* serialEdit_ = nullptr;
     QCheckBox* anyUnit_ = nullptr;
-    QStatusBar* statusBar_ = nullptr;
-    std::vector<QLabel*> panels_;
-    PacketStatusTimes statusTimes_;
-    bool showQueued_ = false;
-    bool restored_ = false;
-    bool closed_ = false;
 };
 
 }  // namespace nocturna::views

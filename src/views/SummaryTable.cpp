@@ -18,14 +18,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/FormPlacement.h"
-#include "app/QtText.h"
-#include "app/SharedUi.h"
-#include "app/TextDialog.h"
 #include "storage/NumberText.h"
 #include "storage/Settings.h"
 #include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
+#include "ui/FormPlacement.h"
+#include "ui/QtText.h"
+#include "ui/SharedUi.h"
+#include "ui/TextDialog.h"
 #include "views/GridPainting.h"
 #include "views/GridWindow.h"
 #include "views/PaintPacer.h"

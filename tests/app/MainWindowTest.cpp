@@ -24,7 +24,6 @@
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
 #include "ModalAnswers.h"
-#include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DebugPanel.h"
 #include "app/DetailPanel.h"
@@ -34,10 +33,7 @@
 #include "app/JobPanelArea.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
-#include "app/MessageDialog.h"
 #include "app/MqttLogWindow.h"
-#include "app/QtText.h"
-#include "app/TextDialog.h"
 #include "app/TextViewWindow.h"
 #include "device/Commands.h"
 #include "device/ModeSets.h"
@@ -51,6 +47,10 @@
 #include "support/TempDir.h"
 #include "tools/AppKeyWindow.h"
 #include "tools/LabelDesigner.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtText.h"
+#include "ui/TextDialog.h"
 
 using namespace nocturna;
 using namespace nocturna::app;

@@ -13,9 +13,9 @@
 #include "AppTestSupport.h"
 #include "MapTestFixture.h"
 #include "app/DebugPanel.h"
-#include "app/MessageDialog.h"
 #include "storage/Settings.h"
 #include "support/TempDir.h"
+#include "ui/MessageDialog.h"
 
 using namespace nocturna;
 using namespace nocturna::app;

@@ -27,7 +27,6 @@
 #include "MapTestFixture.h"
 #include "app/ConsoleCore.h"
 #include "app/MainWindow.h"
-#include "app/map/MapWindow.h"
 #include "device/BusLora.h"
 #include "device/DevEui.h"
 #include "e2e/SimProcess.h"
@@ -37,6 +36,7 @@
 #include "storage/IniFile.h"
 #include "support/BrokerSettings.h"
 #include "support/MosquittoBroker.h"
+#include "views/map/MapWindow.h"
 
 using namespace nocturna;
 using namespace nocturna::app;

@@ -14,15 +14,15 @@
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
 #include "ModalAnswers.h"
-#include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
-#include "app/map/MapView.h"
-#include "app/map/MapWindow.h"
-#include "app/map/UnsavedMapDialog.h"
 #include "map/scene/MapPictureItem.h"
 #include "storage/IniFile.h"
+#include "ui/ConfirmDialog.h"
+#include "views/map/MapView.h"
+#include "views/map/MapWindow.h"
+#include "views/map/UnsavedMapDialog.h"
 
 namespace nocturna::testing {
 

@@ -19,14 +19,14 @@
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOptions.h"
-#include "app/lbs/FormLbs.h"
-#include "app/lbs/LbsIndicator.h"
 #include "e2e/SimProcess.h"
 #include "storage/IniFile.h"
 #include "storage/TextCodecs.h"
 #include "support/MosquittoBroker.h"
 #include "support/SiteFixture.h"
 #include "transport/MqttWorker.h"
+#include "views/lbs/FormLbs.h"
+#include "views/lbs/LbsIndicator.h"
 
 using namespace nocturna;
 using namespace nocturna::app;

@@ -21,8 +21,8 @@ TEST(BusLora, NewRecordIsBlankWithTheDefaultSchedule) {
     EXPECT_FALSE(unit.modeReceived);
     EXPECT_TRUE(unit.packetText.empty());
     EXPECT_TRUE(unit.infoText.empty());
-    EXPECT_EQ(unit.schedule, DefaultSchedule());
-    for (const DayState state : unit.dayStates) {
+    EXPECT_EQ(unit.Schedule().Days(), DefaultSchedule());
+    for (const DayState state : unit.Schedule().States()) {
         ASSERT_EQ(state, DayState::Default);
     }
 }
@@ -45,11 +45,13 @@ TEST(BusLora, ValuesNotReceivedShowAsEmptyText) {
 
 TEST(BusLora, ResetScheduleRestoresTheDefault) {
     BUS_LORA unit;
-    unit.schedule[10].entries[0] = {100, 7};
-    unit.dayStates[10] = DayState::ReadFromUnit;
+    DayRecord changed = DefaultDay(10);
+    changed.entries[0] = {100, 7};
+    unit.EditSchedule().SetDay(10, changed);
+    unit.EditSchedule().SetState(10, DayState::ReadFromUnit);
     unit.ResetSchedule();
-    EXPECT_EQ(unit.schedule[10], DefaultDay(10));
-    EXPECT_EQ(unit.dayStates[10], DayState::Default);
+    EXPECT_EQ(unit.Schedule().Day(10), DefaultDay(10));
+    EXPECT_EQ(unit.Schedule().State(10), DayState::Default);
 }
 
 // Seconds are written with the Latin "c" everywhere except the exact clock, which has the

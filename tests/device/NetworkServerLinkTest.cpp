@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "LinkFixture.h"
@@ -9,6 +10,7 @@
 #include "device/JoinLog.h"
 #include "device/Topics.h"
 #include "jobs/BusTaskList.h"
+#include "jobs/UpdateStart.h"
 
 namespace nocturna {
 namespace {
@@ -72,6 +74,9 @@ class NetworkServerLinkTest : public testing::LinkFixture {
                 dir.Path(),
                 [this](std::string_view topic, std::string_view payload) {
                     router.RouteMessage(topic, payload);
+                },
+                [this](std::string_view topic, const UplinkFacts& uplink) {
+                    router.RouteUplink(topic, uplink);
                 }};
     }
 
@@ -147,6 +152,39 @@ TEST_F(NetworkServerLinkTest, UplinksWithOneAndThreeGatewaysDecode) {
             EXPECT_EQ(Dropped(), 0u);
         }
     }
+}
+
+// An uplink reaches the router as its facts, yet the topic log and the unit's MQTT window
+// still show it as the legacy server would have sent it.
+TEST_F(NetworkServerLinkTest, PanelsShowAnUplinkAsLegacyJson) {
+    class UnitLog final : public UnitMqttLogSink {
+      public:
+        std::uint32_t Serial() const override { return kSerial; }
+        void ShowMessage(std::string_view topic, std::string_view payload) override {
+            shown.emplace_back(topic, payload);
+        }
+        std::vector<std::pair<std::string, std::string>> shown;
+    } unitLog;
+    sinks.unitMqttLog = &unitLog;
+    settings.logTopics = true;
+    link.Use(ServerFormat::V4, std::string(fx::kV4App));
+    link.Receive(ChirpStackTopic(fx::kV4App, "up"), fx::V4Up(2, fx::kStatePayload));
+    const std::string topic =
+        "application/" + std::string(fx::kV4App) + "/device/0102030400003039/rx";
+    const std::string json =
+        R"({"devEUI":"0102030400003039","rxInfo":[)"
+        R"({"gatewayID":"00800000a0000910","rssi":-60,"loRaSNR":7.5},)"
+        R"({"gatewayID":"00800000a0000911","rssi":-70,"loRaSNR":2.5}],)"
+        R"("txInfo":{"frequency":868100000,"dr":1},"adr":true,"fCnt":10,"fPort":2,)"
+        R"("data":"AAUCZAPm"})";
+    EXPECT_TRUE(Debugged("topic: " + topic));
+    EXPECT_TRUE(Debugged("msg: " + json));
+    EXPECT_TRUE(Debugged("devEUI=0102030400003039 SN=12345"));
+    ASSERT_EQ(unitLog.shown.size(), 1u);
+    EXPECT_EQ(unitLog.shown[0], std::make_pair(topic, json));
+    ASSERT_NE(Unit(), nullptr);
+    EXPECT_EQ(Unit()->packetText, kStateText);
+    sinks.unitMqttLog = nullptr;
 }
 
 TEST_F(NetworkServerLinkTest, UplinkWithoutGatewaysOrPayload) {
@@ -298,6 +336,7 @@ TEST_F(NetworkServerLinkTest, TtsCommandToAnUnknownDeviceFailsAtOnceAndIdsSurviv
     EXPECT_TRUE(publisher.published.empty());
 
     link.Receive(TtsTopic("join"), fx::TtsJoin());
+    link.Tick();  // the window's timer: the first id learned is written at its next step
     NetworkServerLink restarted(LinkContext());
     restarted.Use(ServerFormat::Tts, "lamps@ttn");
     CommandSender restartedCommands{CommandSender::Context{restarted, sinks, settings, store, clock,
@@ -305,6 +344,94 @@ TEST_F(NetworkServerLinkTest, TtsCommandToAnUnknownDeviceFailsAtOnceAndIdsSurviv
     restartedCommands.SendQuery(DevEuiFromText(fx::kDevEui));
     ASSERT_EQ(publisher.published.size(), 1u);
     EXPECT_EQ(publisher.published[0].first, "v3/lamps@ttn/devices/lamp-12345/down/push");
+}
+
+// A firmware update of a unit The Things Stack cannot be addressed at yet is refused once,
+// before a file is even chosen, and not block by block; one queued while the unit could be
+// reached fails at its first step with the reason, sending nothing.
+TEST_F(NetworkServerLinkTest, FirmwareUpdateOfAnUnaddressableTtsDeviceIsRefusedUpFront) {
+    const std::filesystem::path file = dir / "lamp.bin";
+    testing::WriteBytes(file, std::string(40000, '\x11'));
+    BUS_TASK_LIST tasks{BUS_TASK_LIST::Context{registry, linkCommands, clock, store, nullptr}};
+    link.Use(ServerFormat::V4, std::string(fx::kV4App));
+    link.Receive(ChirpStackTopic(fx::kV4App, "up"), fx::V4Up(1, fx::kStatePayload));
+    ASSERT_NE(Unit(), nullptr);
+    ASSERT_FALSE(CheckUpdateCanStart(tasks, *Unit()).has_value());
+    const UpdateStart queued = StartUpdate(tasks, *Unit(), file, false);
+    ASSERT_NE(queued.job, nullptr) << "the v4 server addresses the unit by its DevEUI";
+
+    // The server becomes The Things Stack, which has not named this unit yet.
+    link.Use(ServerFormat::Tts, "lamps@ttn");
+    const std::string reason = link.RefusalFor(fx::kDevEui);
+    ASSERT_FALSE(reason.empty());
+    tasks.Process();
+    EXPECT_EQ(queued.job->State(), JobState::Failed);
+    EXPECT_EQ(queued.job->Status(), reason);
+    tasks.DeleteFinished();
+
+    const std::optional<JobMessage> refusal = CheckUpdateCanStart(tasks, *Unit());
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->text, "Программирование невозможно:\n" + reason);
+    EXPECT_EQ(refusal->caption, "БУС 0102030400003039");
+    const UpdateStart started = StartUpdate(tasks, *Unit(), file, false);
+    EXPECT_EQ(started.job, nullptr);
+    ASSERT_TRUE(started.message.has_value());
+    EXPECT_EQ(started.message->text, refusal->text);
+    EXPECT_EQ(tasks.Count(), 0u);
+    for (int step = 0; step < 50; ++step) {
+        clock.Advance(1000);
+        tasks.Process();
+    }
+    EXPECT_TRUE(publisher.published.empty());
+    EXPECT_TRUE(recorder.sentRows.empty()) << "no refused block in the sent packets";
+}
+
+// Units heard for the first time, one after another: the id file follows in a few writes,
+// not one write (and sync) per unit, and holds every pairing once the link is gone.
+TEST_F(NetworkServerLinkTest, NewDeviceIdsAreWrittenInBatchesAndAllAtClose) {
+    constexpr int kUnits = 200;
+    constexpr std::uint64_t kMessageGapMs = 100;  // 200 units within 20 s
+    const std::filesystem::path file = dir / kTtsDeviceFileName;
+    std::vector<std::string> expected;
+    int writes = 0;
+    {
+        NetworkServerLink server(LinkContext());
+        server.Use(ServerFormat::Tts, "lamps@ttn");
+        std::string seen;
+        for (int i = 0; i < kUnits; ++i) {
+            const std::uint32_t serial = 20000 + static_cast<std::uint32_t>(i);
+            char devEui[17];
+            std::snprintf(devEui, sizeof devEui, "01020304%08x", serial);
+            const std::string id = "lamp-" + std::to_string(serial);
+            std::string body = fx::TtsUp(1, fx::kStatePayload);
+            body.replace(body.find(fx::kTtsDeviceId), fx::kTtsDeviceId.size(), id);
+            body.replace(body.find(fx::kDevEui), fx::kDevEui.size(), devEui);
+            server.Receive("v3/lamps@ttn/devices/" + id + "/up", body);
+            expected.push_back(std::string(devEui) + ";" + id + "\r\n");
+            clock.Advance(kMessageGapMs);
+            server.Tick();  // the window's timer runs at least this often
+            if (std::filesystem::exists(file) && testing::ReadBytes(file) != seen) {
+                seen = testing::ReadBytes(file);
+                ++writes;
+            }
+        }
+        EXPECT_EQ(registry.Count(), static_cast<std::size_t>(kUnits));
+        EXPECT_GE(writes, 2) << "written while the units keep coming, not only at the end";
+        EXPECT_LE(writes,
+                  1 + static_cast<int>(kUnits * kMessageGapMs / TtsDeviceIds::kSaveIntervalMs))
+            << "at most one write per interval";
+        EXPECT_LT(std::count(seen.begin(), seen.end(), '\n'), kUnits)
+            << "the last units are still waiting for the next write";
+    }
+    const std::string text = testing::ReadBytes(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kUnits);
+    for (const std::string& line : expected) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    // And the console that starts next knows them all.
+    NetworkServerLink next(LinkContext());
+    next.Use(ServerFormat::Tts, "lamps@ttn");
+    EXPECT_TRUE(next.RefusalFor(expected.back().substr(0, 16)).empty());
 }
 
 TEST_F(NetworkServerLinkTest, BadInputIsDroppedWithALineAMinute) {

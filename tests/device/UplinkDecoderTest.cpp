@@ -174,8 +174,8 @@ TEST_F(UplinkDecoderTest, ScheduleDayIsStoredAndAdvancesJobs) {
     const BUS_LORA& unit = DecodeBytes(day);
     EXPECT_EQ(unit.packetText, "R10=07:45:00-0, 16:51:00-255, 23:59:00-0, ,  ");
     EXPECT_TRUE(Logged("Запись 10: 07:45:00-0, 16:51:00-255, 23:59:00-0, , "));
-    EXPECT_EQ(unit.dayStates[10], DayState::ReadFromUnit);
-    EXPECT_EQ(unit.schedule[10].entries[1].time, 0x767A);
+    EXPECT_EQ(unit.Schedule().State(10), DayState::ReadFromUnit);
+    EXPECT_EQ(unit.Schedule().Day(10).entries[1].time, 0x767A);
     ASSERT_EQ(jobs.scheduleDays.size(), 1u);
     EXPECT_EQ(jobs.scheduleDays[0].second, 10);
 

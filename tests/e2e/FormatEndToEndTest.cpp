@@ -205,6 +205,9 @@ class FormatEndToEndTest : public ::testing::TestWithParam<FormatCase> {
     NetworkServerLink link{{publisher, sinks, clock, random, dir.Path(),
                             [this](std::string_view topic, std::string_view payload) {
                                 router.RouteMessage(topic, payload);
+                            },
+                            [this](std::string_view topic, const UplinkFacts& uplink) {
+                                router.RouteUplink(topic, uplink);
                             }}};
     CommandSender commands{
         CommandSender::Context{link, sinks, settings, store, clock, random, modeSets, dir.Path()}};

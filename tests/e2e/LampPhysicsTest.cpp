@@ -1,5 +1,7 @@
 #include "sim/LampPhysics.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace nocturna::sim {
@@ -67,6 +69,35 @@ TEST(LampPhysicsTest, LightAndLoad) {
     EXPECT_DOUBLE_EQ(night, 0.0);
     EXPECT_GT(PhotosensorReading(noon, 1.0), 150);
     EXPECT_LT(PhotosensorReading(night, 1.0), 10);
+}
+
+// The mains at a lamp: lower in the evening peak than in the small hours, different from one
+// minute to the next, never far from the nominal supply, and the same for the same moment.
+TEST(LampPhysicsTest, SupplyVoltageVariesOverTheDay) {
+    constexpr double kNominal = 230.0;
+    constexpr std::int64_t kMidnightUtc = 1'797'465'600;  // 2026-12-17
+    const auto at = [](int hour, int second) { return LocalMoment{351, hour * 3600 + second}; };
+    double evening = 0.0;
+    double night = 0.0;
+    double least = 1e9;
+    double greatest = -1e9;
+    constexpr int kSamples = 600;
+    for (int i = 0; i < kSamples; ++i) {
+        const double e = SupplyVoltsAt(kNominal, at(19, i), kMidnightUtc + 19 * 3600 + i, 7);
+        const double n = SupplyVoltsAt(kNominal, at(7, i), kMidnightUtc + 7 * 3600 + i, 7);
+        evening += e / kSamples;
+        night += n / kSamples;
+        least = std::min(least, e);
+        greatest = std::max(greatest, e);
+        EXPECT_GT(n, kNominal - 8.0);
+        EXPECT_LT(n, kNominal + 8.0);
+    }
+    EXPECT_LT(evening, night - 5.0);
+    EXPECT_GT(greatest - least, 2.0) << "the evening's ten minutes are not flat";
+    EXPECT_GT(least, kNominal - 8.0);
+    EXPECT_LT(greatest, kNominal + 8.0);
+    EXPECT_EQ(SupplyVoltsAt(kNominal, at(12, 5), kMidnightUtc + 43205, 3),
+              SupplyVoltsAt(kNominal, at(12, 5), kMidnightUtc + 43205, 3));
 }
 
 }  // namespace

@@ -57,6 +57,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 o.stations == 0 && o.periodSeconds == 2 && o.lossPercent == 10 &&
                                 o.seed == 18446744073709551615ull && o.burst == 500u && o.verbose;
                      }},
+        AcceptedCase{"faults_by_default_none_after_a_minute_for_good",
+                     {},
+                     [](const SimOptions& o) {
+                         const SimFaults& f = o.faults;
+                         return f.afterSeconds == 60 && f.forSeconds == 0 && f.silentUnits == 0 &&
+                                f.failLamps == 0 && f.lowVoltage == 0 && f.stationOffline == 0;
+                     }},
+        AcceptedCase{
+            "every_fault",
+            {"--units", "10", "--stations", "2", "--fault-after", "5", "--silent-units", "2",
+             "--fail-lamps", "3", "--low-voltage=5", "--station-offline", "2", "--fault-for", "30"},
+            [](const SimOptions& o) {
+                const SimFaults& f = o.faults;
+                return f.afterSeconds == 5 && f.forSeconds == 30 && f.silentUnits == 2 &&
+                       f.failLamps == 3 && f.lowVoltage == 5 && f.stationOffline == 2;
+            }},
         AcceptedCase{"equals_form_and_the_last_occurrence_wins",
                      {"--units=3", "--units", "4", "--loss=100"},
                      [](const SimOptions& o) { return o.units == 4 && o.lossPercent == 100; }},
@@ -113,7 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"lan_broker", {"--broker", "192.168.1.10:1883"}, "for --broker"},
         RefusedCase{"port_zero", {"--broker", "127.0.0.1:0"}, "for --broker"},
         RefusedCase{"port_too_big", {"--broker", "127.0.0.1:65536"}, "for --broker"},
-        RefusedCase{"switch_with_value", {"--verbose=yes"}, "takes no value"}),
+        RefusedCase{"switch_with_value", {"--verbose=yes"}, "takes no value"},
+        RefusedCase{"more_faulty_units_than_units",
+                    {"--units", "4", "--silent-units", "2", "--low-voltage", "3"},
+                    "more faulty units"},
+        RefusedCase{"more_silent_stations_than_stations",
+                    {"--stations", "1", "--station-offline", "2"},
+                    "more silent stations"},
+        RefusedCase{"fault_time_not_a_number", {"--fault-after", "soon"}, "for --fault-after"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SimOptionsTest, HelpWinsOverEverythingAndListsEveryOption) {
@@ -121,7 +144,7 @@ TEST(SimOptionsTest, HelpWinsOverEverythingAndListsEveryOption) {
     EXPECT_TRUE(result.help);
     EXPECT_FALSE(result.options.has_value());
     const std::string help = HelpText();
-    ASSERT_EQ(OptionNames().size(), 13u);
+    ASSERT_EQ(OptionNames().size(), 19u);
     for (const std::string_view name : OptionNames()) {
         EXPECT_NE(help.find("  " + std::string(name) + " "), std::string::npos) << name;
     }

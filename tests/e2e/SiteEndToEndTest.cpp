@@ -324,10 +324,10 @@ TEST_F(SiteEndToEndTest, ScheduleDaysAreReadThroughAJob) {
     for (int day = 0; day <= 9; ++day) {
         const DayRecord expected = sim::SiteScheduleDay(true, day);
         ASSERT_NE(expected, DefaultDay(day)) << "the unit's days differ from the console's";
-        EXPECT_EQ(unit.schedule[day], expected) << day;
-        EXPECT_EQ(unit.dayStates[day], DayState::ReadFromUnit) << day;
+        EXPECT_EQ(unit.Schedule().Day(day), expected) << day;
+        EXPECT_EQ(unit.Schedule().State(day), DayState::ReadFromUnit) << day;
     }
-    EXPECT_EQ(unit.dayStates[10], DayState::Default) << "no more than asked";
+    EXPECT_EQ(unit.Schedule().State(10), DayState::Default) << "no more than asked";
 }
 
 TEST_F(SiteEndToEndTest, FirmwareUpdatesBothUnitProtocolsThroughLoss) {

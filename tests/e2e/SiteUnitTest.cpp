@@ -61,7 +61,8 @@ TEST_P(SiteUnitReportTest, StatusReportFillsTheConsolesRecord) {
     EXPECT_EQ(record.mode.value, 0) << "units start in schedule mode";
     EXPECT_EQ(record.VersionMajor(), HasFirstLineFirmware(index) ? 1 : 2);
     EXPECT_EQ(record.version.value, unit.Profile().version);
-    EXPECT_EQ(record.voltage.value, static_cast<int>(std::lround(unit.Profile().supplyVolts)));
+    // The mains near the unit's nominal supply: a few volts of sag, wander and noise.
+    EXPECT_NEAR(record.voltage.value, unit.Profile().supplyVolts, 8.0);
     EXPECT_TRUE(record.current.received);
     EXPECT_TRUE(record.power.received);
     EXPECT_TRUE(record.level.received);

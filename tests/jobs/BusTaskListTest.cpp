@@ -177,7 +177,7 @@ TEST_F(JobQueueTest, ScheduleScanStopsAtTheFirstRunningJobOfTheUnit) {
     EXPECT_EQ(range->day, 10) << "the first job waits for day 10";
     EXPECT_EQ(later->day, 11) << "and no later job of the unit is looked at";
     EXPECT_EQ(Sent(), before);
-    EXPECT_EQ(Record().dayStates[11], DayState::ReadFromUnit) << "the day is still kept";
+    EXPECT_EQ(Record().Schedule().State(11), DayState::ReadFromUnit) << "the day is still kept";
 
     Uplink(kUnitText, dayItem(10));
     EXPECT_EQ(range->day, 11);
@@ -287,7 +287,7 @@ TEST_F(JobQueueTest, AnswersArrivingWhileTheQueueIsWalkedAreSafe) {
 }
 
 TEST_F(JobQueueTest, WriteFailsForAnInvalidDayOrAMissingUnit) {
-    Record().schedule[3] = DayRecord{};
+    Record().EditSchedule().SetDay(3, DayRecord{});
     BUS_TASK* invalid = schedules.WriteDays(Record(), 3, 3);
     BUS_TASK& unknownUnit = tasks.AddJob(Eui(kOtherUnitText), JobKind::WriteSchedule);
     unknownUnit.endDay = 1;
@@ -297,11 +297,11 @@ TEST_F(JobQueueTest, WriteFailsForAnInvalidDayOrAMissingUnit) {
     EXPECT_EQ(Sent(), 0u);
 
     // A range whose second day is invalid fails when it gets there.
-    Record().schedule[6] = DayRecord{};
+    Record().EditSchedule().SetDay(6, DayRecord{});
     BUS_TASK* range = schedules.WriteDays(Record(), 5, 6);
     tasks.Process();
     ASSERT_EQ(Sent(), 1u);
-    tasks.OnScheduleDay(Eui(kUnitText), 5, Record().schedule[5]);
+    tasks.OnScheduleDay(Eui(kUnitText), 5, Record().Schedule().Day(5));
     EXPECT_EQ(range->State(), JobState::Failed);
     EXPECT_EQ(Sent(), 1u);
 }

@@ -8,6 +8,7 @@
 #include "JobFixture.h"
 #include "jobs/ScheduleFile.h"
 #include "schedule/DefaultSchedule.h"
+#include "schedule/UnitSchedule.h"
 
 namespace nocturna {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(ScheduleTransferTest, ReadAndWriteTakeOnlyRangesInsideTheYear) {
             EXPECT_EQ(read, nullptr) << row.first << ".." << row.last;
             EXPECT_EQ(write, nullptr);
             EXPECT_EQ(tasks.Count(), 0u);
-            for (const DayState state : Record().dayStates) {
+            for (const DayState state : Record().Schedule().States()) {
                 ASSERT_EQ(state, DayState::Default) << "a refused read marks nothing";
             }
             continue;
@@ -77,7 +78,7 @@ TEST_F(ScheduleTransferTest, ReadAndWriteTakeOnlyRangesInsideTheYear) {
         EXPECT_EQ(write->endDay, row.last + 1);
         for (int day = 0; day < kDaysPerYear; ++day) {
             const bool requested = day >= row.first && day <= row.last;
-            ASSERT_EQ(Record().dayStates[static_cast<std::size_t>(day)],
+            ASSERT_EQ(Record().Schedule().State(static_cast<std::size_t>(day)),
                       requested ? DayState::ReadRequested : DayState::Default)
                 << day;
         }
@@ -92,11 +93,11 @@ TEST_F(ScheduleTransferTest, ReadingCopiesTheUnitsDaysInOrder) {
     schedules.ReadDays(Record(), 40, 44);
     ASSERT_TRUE(RunUntil([this] { return tasks.Count() == 0; }, 60000));
     for (int day = 40; day <= 44; ++day) {
-        EXPECT_EQ(Record().schedule[static_cast<std::size_t>(day)],
+        EXPECT_EQ(Record().Schedule().Day(static_cast<std::size_t>(day)),
                   EveningRecord(static_cast<std::uint8_t>(day)));
-        EXPECT_EQ(Record().dayStates[static_cast<std::size_t>(day)], DayState::ReadFromUnit);
+        EXPECT_EQ(Record().Schedule().State(static_cast<std::size_t>(day)), DayState::ReadFromUnit);
     }
-    EXPECT_EQ(Record().dayStates[45], DayState::Default);
+    EXPECT_EQ(Record().Schedule().State(45), DayState::Default);
     const std::vector<std::pair<std::uint32_t, int>> refreshed = {
         {12345, 40}, {12345, 41}, {12345, 42}, {12345, 43}, {12345, 44}};
     EXPECT_EQ(editors.rows, refreshed);
@@ -111,15 +112,15 @@ TEST_F(ScheduleTransferTest, ReadingSurvivesLostMessages) {
     lossy.SetDay(101, EveningRecord(2));
     schedules.ReadDays(Record(), 100, 101);
     ASSERT_TRUE(RunUntil([this] { return tasks.Count() == 0; }, 600000));
-    EXPECT_EQ(Record().schedule[100], EveningRecord(1));
-    EXPECT_EQ(Record().schedule[101], EveningRecord(2));
+    EXPECT_EQ(Record().Schedule().Day(100), EveningRecord(1));
+    EXPECT_EQ(Record().Schedule().Day(101), EveningRecord(2));
     EXPECT_GT(lossy.LostDownlinks() + lossy.LostUplinks(), 0u);
 }
 
 TEST_F(ScheduleTransferTest, WritingSendsTheStoredDaysAndKeepsTheConfirmation) {
     for (int day = 20; day <= 21; ++day) {
-        Record().schedule[static_cast<std::size_t>(day)] = EveningRecord(90);
-        Record().dayStates[static_cast<std::size_t>(day)] = DayState::WrittenToSend;
+        Record().EditSchedule().SetDay(static_cast<std::size_t>(day), EveningRecord(90));
+        Record().EditSchedule().SetState(static_cast<std::size_t>(day), DayState::WrittenToSend);
     }
     BUS_TASK* job = schedules.WriteDays(Record(), 20, 21);
     EXPECT_EQ(job->Header(), "12345: Запись расписания (Дни 21...22)");
@@ -127,7 +128,7 @@ TEST_F(ScheduleTransferTest, WritingSendsTheStoredDaysAndKeepsTheConfirmation) {
     EXPECT_EQ(unit.Day(20), EveningRecord(90));
     EXPECT_EQ(unit.Day(21), EveningRecord(90));
     EXPECT_EQ(unit.Day(22), DefaultDay(22));
-    EXPECT_EQ(Record().dayStates[20], DayState::ReadFromUnit);
+    EXPECT_EQ(Record().Schedule().State(20), DayState::ReadFromUnit);
     const auto downlinks = Downlinks();
     ASSERT_EQ(downlinks.size(), 2u);
     EXPECT_EQ(downlinks[0].payload.size(), 18u);
@@ -136,8 +137,8 @@ TEST_F(ScheduleTransferTest, WritingSendsTheStoredDaysAndKeepsTheConfirmation) {
 
 TEST_F(ScheduleTransferTest, AnEchoThatDiffersFromWhatWasSentFailsTheWrite) {
     for (int day = 20; day <= 21; ++day) {
-        Record().schedule[static_cast<std::size_t>(day)] = EveningRecord(90);
-        Record().dayStates[static_cast<std::size_t>(day)] = DayState::WrittenToSend;
+        Record().EditSchedule().SetDay(static_cast<std::size_t>(day), EveningRecord(90));
+        Record().EditSchedule().SetState(static_cast<std::size_t>(day), DayState::WrittenToSend);
     }
     BUS_TASK* job = schedules.WriteDays(Record(), 20, 21);
     tasks.Process();
@@ -153,31 +154,31 @@ TEST_F(ScheduleTransferTest, AnEchoThatDiffersFromWhatWasSentFailsTheWrite) {
     EXPECT_EQ(tasks.Count(), 1u) << "a failed job stays for the operator";
     EXPECT_EQ(Downlinks().size(), 1u) << "day 22 is not written";
     // The copy shows what the unit really holds.
-    EXPECT_EQ(Record().schedule[20], EveningRecord(91));
-    EXPECT_EQ(Record().dayStates[20], DayState::ReadFromUnit);
+    EXPECT_EQ(Record().Schedule().Day(20), EveningRecord(91));
+    EXPECT_EQ(Record().Schedule().State(20), DayState::ReadFromUnit);
     ProcessAt(clock.TickMs() + job->timeout);
     EXPECT_EQ(Downlinks().size(), 1u);
 }
 
 TEST_F(ScheduleTransferTest, DaysBeyondTheYearChangeNothing) {
-    const auto before = Record().schedule;
+    const auto before = Record().Schedule().Days();
     Uplink(kUnitText, DayItem(400, EveningRecord(5)));
     Uplink(kUnitText, DayItem(366, EveningRecord(5)));
-    EXPECT_EQ(Record().schedule, before);
+    EXPECT_EQ(Record().Schedule().Days(), before);
     EXPECT_TRUE(editors.rows.empty());
 
     Uplink(kUnitText, DayItem(365, EveningRecord(5)));
-    EXPECT_EQ(Record().schedule[365], EveningRecord(5));
-    EXPECT_EQ(Record().dayStates[365], DayState::ReadFromUnit);
+    EXPECT_EQ(Record().Schedule().Day(365), EveningRecord(5));
+    EXPECT_EQ(Record().Schedule().State(365), DayState::ReadFromUnit);
     EXPECT_EQ(editors.rows, (std::vector<std::pair<std::uint32_t, int>>{{12345, 365}}));
 }
 
 TEST_F(ScheduleTransferTest, ResetRestoresTheDefaultUnmarked) {
-    Record().schedule[3] = EveningRecord(1);
-    Record().dayStates[3] = DayState::WrittenToSend;
+    Record().EditSchedule().SetDay(3, EveningRecord(1));
+    Record().EditSchedule().SetState(3, DayState::WrittenToSend);
     ScheduleStorage::ResetSchedule(Record());
-    EXPECT_EQ(Record().schedule[3], DefaultDay(3));
-    EXPECT_EQ(Record().dayStates[3], DayState::Default);
+    EXPECT_EQ(Record().Schedule().Day(3), DefaultDay(3));
+    EXPECT_EQ(Record().Schedule().State(3), DayState::Default);
 }
 
 class ScheduleFileTest : public ::testing::Test {
@@ -197,9 +198,9 @@ TEST_F(ScheduleRestartTest, DayStatesSurviveARestartInTheUnitsFile) {
         BUS_LORA_LIST previousRun;
         InstallScheduleFiles(previousRun, dir.Path());
         BUS_LORA& unit = previousRun.Add(Eui(kUnitText));
-        unit.schedule[10] = EveningRecord(128);
-        unit.dayStates[10] = DayState::WrittenToSend;
-        unit.dayStates[11] = DayState::ReadFromUnit;
+        unit.EditSchedule().SetDay(10, EveningRecord(128));
+        unit.EditSchedule().SetState(10, DayState::WrittenToSend);
+        unit.EditSchedule().SetState(11, DayState::ReadFromUnit);
         EXPECT_FALSE(std::filesystem::exists(path)) << "written when the record goes";
     }  // program end
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -219,31 +220,112 @@ TEST_F(ScheduleRestartTest, DayStatesSurviveARestartInTheUnitsFile) {
     // This run: the unit's first uplink makes its record, which finds the file.
     InstallScheduleFiles(registry, dir.Path());
     Uplink(kUnitText, std::vector<std::uint8_t>{0x08, 0x10});
-    EXPECT_EQ(Record().schedule[10], EveningRecord(128));
-    EXPECT_EQ(Record().dayStates[10], DayState::WrittenToSend);
-    EXPECT_EQ(Record().dayStates[11], DayState::ReadFromUnit);
-    EXPECT_EQ(Record().dayStates[12], DayState::Default);
-    EXPECT_EQ(Record().schedule[200], DefaultDay(200));
+    EXPECT_EQ(Record().Schedule().Day(10), EveningRecord(128));
+    EXPECT_EQ(Record().Schedule().State(10), DayState::WrittenToSend);
+    EXPECT_EQ(Record().Schedule().State(11), DayState::ReadFromUnit);
+    EXPECT_EQ(Record().Schedule().State(12), DayState::Default);
+    EXPECT_EQ(Record().Schedule().Day(200), DefaultDay(200));
+}
+
+// Units whose files hold the same schedule keep one copy of it; a day one unit sends back
+// changes that unit's copy only, and a schedule read back equal to the default shares the
+// default again.
+TEST_F(ScheduleRestartTest, EqualSchedulesAreSharedUntilAUnitSendsADay) {
+    constexpr char kOtherText[] = "0102030400003040";
+    {
+        BUS_LORA_LIST previousRun;
+        InstallScheduleFiles(previousRun, dir.Path());
+        for (const char* text : {kUnitText, kOtherText}) {
+            UnitSchedule& schedule = previousRun.Add(Eui(text)).EditSchedule();
+            schedule.SetDay(10, EveningRecord(128));
+            schedule.SetState(10, DayState::ReadFromUnit);
+        }
+    }
+    InstallScheduleFiles(registry, dir.Path());
+    BUS_LORA& first = registry.Add(Eui(kUnitText));
+    BUS_LORA& second = registry.Add(Eui(kOtherText));
+    const BUS_LORA fresh;
+    ASSERT_EQ(first.Schedule().Day(10), EveningRecord(128));
+    EXPECT_TRUE(first.Schedule().SharesDaysWith(second.Schedule()));
+    EXPECT_TRUE(first.Schedule().SharesStatesWith(second.Schedule()));
+
+    schedules.StoreDay(first, 10, EveningRecord(64));
+    EXPECT_EQ(first.Schedule().Day(10), EveningRecord(64));
+    EXPECT_EQ(second.Schedule().Day(10), EveningRecord(128)) << "the other unit's copy stays";
+    EXPECT_FALSE(first.Schedule().SharesDaysWith(second.Schedule()));
+
+    schedules.StoreDay(first, 10, DefaultDay(10));
+    EXPECT_TRUE(first.Schedule().SharesDaysWith(fresh.Schedule()))
+        << "read back equal to the default: shared again";
+    EXPECT_EQ(second.Schedule().Day(10), EveningRecord(128));
+}
+
+// Making a record reads no file: a city's first uplinks after a power cut would otherwise
+// wait on 100,000 files. The file is read when the schedule is first used, a change before
+// that keeps the file's other days, and a record never used leaves its file as it was.
+TEST_F(ScheduleFileTest, AFileIsReadOnTheSchedulesFirstUseAndKeptWhenNeverUsed) {
+    const auto unitEui = [](int n) {
+        DevEui eui = Unit();
+        eui[7] = static_cast<std::uint8_t>(n);
+        return eui;
+    };
+    const auto writeFile = [&](int n, std::uint8_t halfLevel) {
+        BUS_LORA unit;
+        unit.devEui = unitEui(n);
+        unit.EditSchedule().SetDay(10, EveningRecord(halfLevel));
+        unit.EditSchedule().SetState(10, DayState::ReadFromUnit);
+        ASSERT_TRUE(SaveSchedule(unit, dir.Path()));
+    };
+    for (int n = 0; n < 3; ++n) {
+        writeFile(n, 128);
+    }
+    const auto neverUsedPath = ScheduleFilePath(dir.Path(), unitEui(2));
+    struct stat before {};
+    ::stat(neverUsedPath.c_str(), &before);
+
+    BUS_LORA_LIST registry;
+    const auto files = InstallScheduleFiles(registry, dir.Path());
+    for (int n = 0; n < 3; ++n) {
+        registry.Add(unitEui(n));
+    }
+    writeFile(0, 64);  // changed after the record was made, before its first use
+    EXPECT_EQ(registry.Item(0)->Schedule().Day(10), EveningRecord(64)) << "read on first use";
+
+    DayRecord sent = DefaultDay(20);
+    sent.entries[0].level = 9;
+    registry.Item(1)->EditSchedule().SetDay(20, sent);  // first use is a change
+    EXPECT_EQ(registry.Item(1)->Schedule().Day(10), EveningRecord(128)) << "the file's days stay";
+
+    registry.Clear();
+    EXPECT_EQ(files->FilesWritten(), 1u) << "only the changed unit";
+    BUS_LORA reread;
+    reread.devEui = unitEui(1);
+    ASSERT_EQ(LoadSchedule(reread, dir.Path()), ScheduleLoad::Loaded);
+    EXPECT_EQ(reread.Schedule().Day(20), sent);
+    EXPECT_EQ(reread.Schedule().Day(10), EveningRecord(128));
+    struct stat after {};
+    ::stat(neverUsedPath.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(ScheduleFileTest, DeletingOrClearingSavesAndAnUnknownUnitKeepsTheDefault) {
     BUS_LORA_LIST registry;
     InstallScheduleFiles(registry, dir.Path());
     BUS_LORA& unit = registry.Add(Unit());
-    EXPECT_EQ(unit.schedule, DefaultSchedule()) << "no file yet";
+    EXPECT_EQ(unit.Schedule().Days(), DefaultSchedule()) << "no file yet";
     EXPECT_FALSE(std::filesystem::exists(FilePath())) << "loading never creates a file";
-    unit.dayStates[0] = DayState::ReadRequested;
+    unit.EditSchedule().SetState(0, DayState::ReadRequested);
     registry.Delete(0);
     ASSERT_TRUE(std::filesystem::exists(FilePath()));
     registry.Add(Unit());
-    EXPECT_EQ(registry.Item(0)->dayStates[0], DayState::ReadRequested);
-    registry.Item(0)->dayStates[0] = DayState::Default;
+    EXPECT_EQ(registry.Item(0)->Schedule().State(0), DayState::ReadRequested);
+    registry.Item(0)->EditSchedule().SetState(0, DayState::Default);
     registry.Clear();
     BUS_LORA loaded;
     loaded.devEui = Unit();
-    loaded.dayStates[0] = DayState::WrittenToSend;
+    loaded.EditSchedule().SetState(0, DayState::WrittenToSend);
     ASSERT_EQ(LoadSchedule(loaded, dir.Path()), ScheduleLoad::Loaded);
-    EXPECT_EQ(loaded.dayStates[0], DayState::Default);
+    EXPECT_EQ(loaded.Schedule().State(0), DayState::Default);
 }
 
 TEST_F(ScheduleFileTest, MissingKeysReadAsEmptyAndStaleSectionsGoOnSave) {
@@ -253,12 +335,12 @@ TEST_F(ScheduleFileTest, MissingKeysReadAsEmptyAndStaleSectionsGoOnSave) {
     BUS_LORA unit;
     unit.devEui = Unit();
     ASSERT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Loaded);
-    EXPECT_EQ(EntryText(unit.schedule[5].entries[0]), "06:00:00-0");
-    EXPECT_EQ(EntryText(unit.schedule[5].entries[1]), "20:00:00-255");
-    EXPECT_TRUE(unit.schedule[5].entries[2].IsEmpty());
-    EXPECT_EQ(unit.dayStates[5], DayState::ReadFromUnit);
-    EXPECT_EQ(unit.schedule[6], DayRecord{}) << "a day missing from the file reads empty";
-    EXPECT_EQ(unit.dayStates[6], DayState::Default);
+    EXPECT_EQ(EntryText(unit.Schedule().Day(5).entries[0]), "06:00:00-0");
+    EXPECT_EQ(EntryText(unit.Schedule().Day(5).entries[1]), "20:00:00-255");
+    EXPECT_TRUE(unit.Schedule().Day(5).entries[2].IsEmpty());
+    EXPECT_EQ(unit.Schedule().State(5), DayState::ReadFromUnit);
+    EXPECT_EQ(unit.Schedule().Day(6), DayRecord{}) << "a day missing from the file reads empty";
+    EXPECT_EQ(unit.Schedule().State(6), DayState::Default);
 
     ASSERT_TRUE(SaveSchedule(unit, dir.Path()));
     const TFastIniFile file(FilePath());
@@ -275,11 +357,11 @@ TEST_F(ScheduleFileTest, UnknownDayStatesAndLevelsAboveAByteAreNotTakenFromTheFi
     BUS_LORA unit;
     unit.devEui = Unit();
     ASSERT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Loaded);
-    EXPECT_EQ(unit.dayStates[5], DayState::Default) << "T=77 names no state";
-    EXPECT_EQ(unit.dayStates[6], DayState::Default);
-    EXPECT_EQ(unit.dayStates[7], DayState::ReadRequested);
-    EXPECT_EQ(EntryText(unit.schedule[5].entries[0]), "06:00:00-0");
-    EXPECT_TRUE(unit.schedule[5].entries[1].IsEmpty()) << "level 300 would wrap to 44";
+    EXPECT_EQ(unit.Schedule().State(5), DayState::Default) << "T=77 names no state";
+    EXPECT_EQ(unit.Schedule().State(6), DayState::Default);
+    EXPECT_EQ(unit.Schedule().State(7), DayState::ReadRequested);
+    EXPECT_EQ(EntryText(unit.Schedule().Day(5).entries[0]), "06:00:00-0");
+    EXPECT_TRUE(unit.Schedule().Day(5).entries[1].IsEmpty()) << "level 300 would wrap to 44";
 
     ASSERT_TRUE(SaveSchedule(unit, dir.Path()));
     const TFastIniFile file(FilePath());
@@ -295,7 +377,7 @@ TEST_F(ScheduleFileTest, AnEmptyOrDaylessFileGivesTheDefaultScheduleAndIsReporte
         BUS_LORA unit;
         unit.devEui = Unit();
         EXPECT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Unusable);
-        EXPECT_EQ(unit.schedule, DefaultSchedule());
+        EXPECT_EQ(unit.Schedule().Days(), DefaultSchedule());
     }
 
     // Through the registry: the unit keeps the default, one line says so, and the file is
@@ -305,7 +387,7 @@ TEST_F(ScheduleFileTest, AnEmptyOrDaylessFileGivesTheDefaultScheduleAndIsReporte
     BUS_LORA_LIST registry;
     InstallScheduleFiles(registry, dir.Path(),
                          [&](std::string_view line) { lines.emplace_back(line); });
-    EXPECT_EQ(registry.Add(Unit()).schedule, DefaultSchedule());
+    EXPECT_EQ(registry.Add(Unit()).Schedule().Days(), DefaultSchedule());
     registry.Delete(0);
     testing::WriteBytes(FilePath(), "");
     registry.Add(Unit());
@@ -325,7 +407,7 @@ TEST_F(ScheduleFileTest, AFileThatCannotBeReadIsNeitherTakenNorOverwritten) {
     BUS_LORA_LIST registry;
     InstallScheduleFiles(registry, dir.Path(),
                          [&](std::string_view line) { lines.emplace_back(line); });
-    EXPECT_EQ(registry.Add(Unit()).schedule, DefaultSchedule());
+    EXPECT_EQ(registry.Add(Unit()).Schedule().Days(), DefaultSchedule());
     EXPECT_EQ(lines.size(), 1u);
     registry.Clear();
     EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
@@ -336,7 +418,7 @@ TEST_F(ScheduleFileTest, LoadingNeverCreatesAFileOrItsFolder) {
     unit.devEui = Unit();
     EXPECT_EQ(LoadSchedule(unit, dir.Path()), ScheduleLoad::Missing);
     EXPECT_FALSE(std::filesystem::exists(ScheduleFolder(dir.Path())));
-    EXPECT_EQ(unit.schedule, DefaultSchedule());
+    EXPECT_EQ(unit.Schedule().Days(), DefaultSchedule());
 }
 
 TEST_F(ScheduleFileTest, ClosingWritesOnlyChangedOrMissingFiles) {
@@ -351,8 +433,9 @@ TEST_F(ScheduleFileTest, ClosingWritesOnlyChangedOrMissingFiles) {
         BUS_LORA_LIST previousRun;
         InstallScheduleFiles(previousRun, dir.Path());
         for (int n = 0; n < kUnits; ++n) {
-            previousRun.Add(unitEui(n)).dayStates[static_cast<std::size_t>(n)] =
-                DayState::ReadFromUnit;
+            previousRun.Add(unitEui(n))
+                .EditSchedule()
+                .SetState(static_cast<std::size_t>(n), DayState::ReadFromUnit);
         }
     }
     std::map<int, std::uintmax_t> inodes;
@@ -371,11 +454,13 @@ TEST_F(ScheduleFileTest, ClosingWritesOnlyChangedOrMissingFiles) {
         registry.Add(unitEui(n));
     }
     registry.Add(unitEui(kUnits));  // new: no file yet
-    registry.FindByDevEUI(unitEui(3))->schedule[100].entries[0].level = 7;
-    registry.FindByDevEUI(unitEui(5))->dayStates[200] = DayState::WrittenToSend;
+    DayRecord changed = DefaultDay(100);
+    changed.entries[0].level = 7;
+    registry.FindByDevEUI(unitEui(3))->EditSchedule().SetDay(100, changed);
+    registry.FindByDevEUI(unitEui(5))->EditSchedule().SetState(200, DayState::WrittenToSend);
     // Changed and changed back: the file still holds it.
-    registry.FindByDevEUI(unitEui(6))->dayStates[6] = DayState::Default;
-    registry.FindByDevEUI(unitEui(6))->dayStates[6] = DayState::ReadFromUnit;
+    registry.FindByDevEUI(unitEui(6))->EditSchedule().SetState(6, DayState::Default);
+    registry.FindByDevEUI(unitEui(6))->EditSchedule().SetState(6, DayState::ReadFromUnit);
     std::filesystem::remove(ScheduleFilePath(dir.Path(), unitEui(9)));  // gone meanwhile
     registry.Clear();
 
@@ -391,8 +476,8 @@ TEST_F(ScheduleFileTest, ClosingWritesOnlyChangedOrMissingFiles) {
     BUS_LORA reread;
     reread.devEui = unitEui(3);
     ASSERT_EQ(LoadSchedule(reread, dir.Path()), ScheduleLoad::Loaded);
-    EXPECT_EQ(reread.schedule[100].entries[0].level, 7);
-    EXPECT_EQ(reread.dayStates[3], DayState::ReadFromUnit);
+    EXPECT_EQ(reread.Schedule().Day(100).entries[0].level, 7);
+    EXPECT_EQ(reread.Schedule().State(3), DayState::ReadFromUnit);
 }
 
 }  // namespace

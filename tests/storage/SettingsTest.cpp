@@ -123,6 +123,8 @@ const std::map<std::string, std::string> kDocumentedDefaults = {
     {"FormMap/Dimm", "255"},
     // Beyond the documentation: the console's own cap on the base-station registry.
     {"SETUP/LbsMaxStations", "1000"},
+    // Beyond the documentation: days of history kept; 0 keeps everything.
+    {"SETUP/HistoryDays", "90"},
     // Beyond the documentation: TLS to the broker, off until the operator ticks "ssl".
     {"SETUP/SSL", "0"},
     {"SETUP/SSLCAFile", ""},

@@ -21,9 +21,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ConfirmDialog.h"
 #include "app/ModalAnswers.h"
-#include "app/TextDialog.h"
 #include "storage/Settings.h"
 #include "support/ExternalTool.h"
 #include "support/TempDir.h"
@@ -34,6 +32,8 @@
 #include "tools/LabelPreview.h"
 #include "tools/labels/LabelTemplateFile.h"
 #include "tools/labels/LabelTemplateText.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/TextDialog.h"
 
 using namespace nocturna;
 using nocturna::testing::TempDir;

@@ -15,12 +15,12 @@
 
 #include "ReportSite.h"
 #include "app/AppTestSupport.h"
-#include "app/ConfirmDialog.h"
 #include "app/ModalAnswers.h"
 #include "support/ExternalTool.h"
 #include "support/TempDir.h"
 #include "tools/ReportDocument.h"
 #include "tools/ReportWindow.h"
+#include "ui/ConfirmDialog.h"
 
 using namespace nocturna;
 using nocturna::testing::ReportSite;

@@ -19,18 +19,18 @@
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
-#include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
 #include "app/DevicePanel.h"
 #include "app/MainWindow.h"
-#include "app/MessageDialog.h"
 #include "app/ModalAnswers.h"
-#include "app/TextDialog.h"
 #include "schedule/DefaultSchedule.h"
 #include "storage/Cp1251.h"
 #include "storage/IniFile.h"
 #include "support/TempDir.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/MessageDialog.h"
+#include "ui/TextDialog.h"
 #include "views/FormCalendar.h"
 #include "views/FormCalendarList.h"
 #include "views/ScheduleDateDialogs.h"
@@ -159,7 +159,7 @@ class FormCalendarTest : public QObject {
         ClickCell(View(), last - 1, column, Qt::ShiftModifier);
     }
     DayState State(std::uint32_t serial, int day) {
-        return Unit(serial).dayStates[static_cast<std::size_t>(day)];
+        return Unit(serial).Schedule().State(static_cast<std::size_t>(day));
     }
 
     std::unique_ptr<TempDir> dir_;
@@ -240,9 +240,11 @@ class FormCalendarTest : public QObject {
         QCOMPARE(State(kSerial, 1), DayState::WrittenToSend);
         QCOMPARE(State(kSerial, 2), DayState::WrittenToSend);
         QCOMPARE(State(kSerial, 3), DayState::Default);
-        QCOMPARE(EntryText(Unit(kSerial).schedule[1].entries[0]), std::string("06:00:00-0"));
-        QCOMPARE(EntryText(Unit(kSerial).schedule[1].entries[1]), std::string("18:30:10-255"));
-        QCOMPARE(EntryText(Unit(kSerial).schedule[2].entries[2]), std::string("23:30:00-100"));
+        QCOMPARE(EntryText(Unit(kSerial).Schedule().Day(1).entries[0]), std::string("06:00:00-0"));
+        QCOMPARE(EntryText(Unit(kSerial).Schedule().Day(1).entries[1]),
+                 std::string("18:30:10-255"));
+        QCOMPARE(EntryText(Unit(kSerial).Schedule().Day(2).entries[2]),
+                 std::string("23:30:00-100"));
         QCOMPARE(Text(2, 1), QString("06:00:00"));  // shown as stored
         // The written rows are light red, away from the selection.
         ClickCell(View(), 9, 1);
@@ -270,7 +272,7 @@ class FormCalendarTest : public QObject {
         QCOMPARE(State(kSerial, 3), DayState::WrittenToSend);
         QCOMPARE(State(kSerial, 4), DayState::Default);
         QCOMPARE(State(kSerial, 5), DayState::Default);
-        QVERIFY(Unit(kSerial).schedule[5] == DefaultDay(5));
+        QVERIFY(Unit(kSerial).Schedule().Day(5) == DefaultDay(5));
         QCOMPARE(Text(5, 1), QString("18:00"));  // the operator's text stays for mending
     }
 
@@ -477,7 +479,7 @@ class FormCalendarTest : public QObject {
         TypeInto(1, 9, "Утро");  // a Cyrillic text keeps its letters in code page 1251
         const QString csv = QString::fromStdString((Dir() / "days.csv").string());
         WhenModal<QFileDialog>([csv](QFileDialog& dialog) { testing::ChooseFile(dialog, csv); });
-        Editor().saveCsvAction->trigger();
+        Editor().fileMenu.saveCsv->trigger();
         const std::string saved = FileBytes(Dir() / "days.csv");
         QVERIFY(saved.starts_with("1;07:45:00;0;16:51:00;255;23:59:00;0;;;" + Utf8ToCp1251("Утро") +
                                   ";;\r\n2;"));
@@ -489,20 +491,20 @@ class FormCalendarTest : public QObject {
         }
         const QString some = QString::fromStdString((Dir() / "some.csv").string());
         WhenModal<QFileDialog>([some](QFileDialog& dialog) { testing::ChooseFile(dialog, some); });
-        Editor().openCsvAction->trigger();
+        Editor().fileMenu.openCsv->trigger();
         QCOMPARE(Text(1, 1), QString(""));  // the grid is cleared first
         QCOMPARE(Text(4, 1), QString("05:00"));
         QCOMPARE(Text(4, 4), QString("255"));
         QCOMPARE(Editor().StatusText(), some);
 
         WhenModal<QFileDialog>([csv](QFileDialog& dialog) { testing::ChooseFile(dialog, csv); });
-        Editor().openCsvAction->trigger();
+        Editor().fileMenu.openCsv->trigger();
         QCOMPARE(Text(1, 9), QString("Утро"));
         QCOMPARE(Text(1, 1), QString("07:45:00"));
 
         const QString c = QString::fromStdString((Dir() / "table.c").string());
         WhenModal<QFileDialog>([c](QFileDialog& dialog) { testing::ChooseFile(dialog, c); });
-        Editor().exportCAction->trigger();
+        Editor().fileMenu.exportC->trigger();
         const std::string source = FileBytes(Dir() / "table.c");
         QVERIFY(
             source.starts_with("#define NO_TIME  (0xFFFF)\r\n#define NO_DIM   (0xFF)\r\n"
@@ -534,7 +536,7 @@ class FormCalendarTest : public QObject {
         Key(Qt::Key_F6);
         QCOMPARE(State(kSerial, 29), DayState::WrittenToSend);
         QCOMPARE(State(kOtherSerial, 29), DayState::WrittenToSend);
-        QVERIFY(Unit(kOtherSerial).schedule[29] == Unit(kSerial).schedule[29]);
+        QVERIFY(Unit(kOtherSerial).Schedule().Day(29) == Unit(kSerial).Schedule().Day(29));
         QCOMPARE(Core().jobs.Count(), jobs + 2);
     }
 
@@ -561,7 +563,7 @@ class FormCalendarTest : public QObject {
                              "Текущее расписание будет утеряно !!!"));
             QTest::mouseClick(box.YesButton(), Qt::LeftButton);
         });
-        Editor().loadDefaultAction->trigger();
+        Editor().fileMenu.loadDefault->trigger();
         QCOMPARE(Text(1, 1), QString("07:45:00"));
         QCOMPARE(State(kSerial, 0), DayState::Default);
 

@@ -17,16 +17,16 @@
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
-#include "app/ConfirmDialog.h"
-#include "app/MessageDialog.h"
 #include "app/ModalAnswers.h"
-#include "app/TextDialog.h"
 #include "lbs/LbsSchedule.h"
 #include "lbs/LoraBaseStationList.h"
 #include "lbs/RelayScheduleFile.h"
 #include "lbs/StationRouting.h"
 #include "storage/ManualClock.h"
 #include "support/TempDir.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/MessageDialog.h"
+#include "ui/TextDialog.h"
 #include "views/FormSchedLbs.h"
 #include "views/ScheduleDateDialogs.h"
 #include "views/ScheduleGridEditing.h"
@@ -358,7 +358,7 @@ class FormSchedLbsTest : public QObject {
         }
         const QString in = QString::fromStdString((Dir() / "in.csv").string());
         WhenModal<QFileDialog>([in](QFileDialog& dialog) { testing::ChooseFile(dialog, in); });
-        MenuBarCommand("Файл", window_->openCsvAction);
+        MenuBarCommand("Файл", window_->fileMenu.openCsv);
         QCOMPARE(Text(1, 1), QString(""));
         QCOMPARE(Text(3, 1), QString("07:30:00"));
         QCOMPARE(Text(3, 2), QString("0"));
@@ -369,13 +369,13 @@ class FormSchedLbsTest : public QObject {
 
         const QString out = QString::fromStdString((Dir() / "out.csv").string());
         WhenModal<QFileDialog>([out](QFileDialog& dialog) { testing::ChooseFile(dialog, out); });
-        MenuBarCommand("Файл", window_->saveCsvAction);
+        MenuBarCommand("Файл", window_->fileMenu.saveCsv);
         const std::string saved = FileBytes(Dir() / "out.csv");
         QVERIFY(saved.starts_with("1;;;;;;;;;;;\r\n2;;;;;;;;;;;\r\n3;07:30:00;0;;;;;;;;;\r\n"));
 
         const QString c = QString::fromStdString((Dir() / "relay.c").string());
         WhenModal<QFileDialog>([c](QFileDialog& dialog) { testing::ChooseFile(dialog, c); });
-        MenuBarCommand("Файл", window_->exportCAction);
+        MenuBarCommand("Файл", window_->fileMenu.exportC);
         const std::string table = FileBytes(Dir() / "relay.c");
         QVERIFY(
             table.starts_with("#define NO_TIME  (-1)\r\n#define NO_DIM   (0)\r\n"

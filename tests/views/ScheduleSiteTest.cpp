@@ -19,20 +19,20 @@
 
 #include "ScheduleWindowSupport.h"
 #include "app/AppTestSupport.h"
-#include "app/ConfirmDialog.h"
 #include "app/ConsoleCore.h"
 #include "app/DetailPanel.h"
 #include "app/DevicePanel.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOptions.h"
 #include "app/ModalAnswers.h"
-#include "app/TextDialog.h"
 #include "e2e/SimProcess.h"
 #include "lbs/LbsSchedule.h"
 #include "storage/IniFile.h"
 #include "support/MosquittoBroker.h"
 #include "support/SiteFixture.h"
 #include "transport/MqttWorker.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/TextDialog.h"
 #include "views/FormCalendar.h"
 #include "views/FormCalendarList.h"
 #include "views/FormSchedLbs.h"
@@ -161,7 +161,8 @@ class ScheduleSiteTest : public QObject {
         press(Qt::Key_F6);
         const auto allRead = [&unit] {
             for (int day = 0; day < 3; ++day) {
-                if (unit.dayStates[static_cast<std::size_t>(day)] != DayState::ReadFromUnit) {
+                if (unit.Schedule().State(static_cast<std::size_t>(day)) !=
+                    DayState::ReadFromUnit) {
                     return false;
                 }
             }
@@ -172,13 +173,13 @@ class ScheduleSiteTest : public QObject {
         // The console's copy goes back to the default; the rows come back from the unit.
         WhenModal<TFOkDialog>(
             [](TFOkDialog& box) { QTest::mouseClick(box.YesButton(), Qt::LeftButton); });
-        editor->loadDefaultAction->trigger();
+        editor->fileMenu.loadDefault->trigger();
         QVERIFY(Cell(grid, 1, 1) != typed[0][0]);
-        QCOMPARE(unit.dayStates[0], DayState::Default);
+        QCOMPARE(unit.Schedule().State(0), DayState::Default);
         ClickCell(grid, 0, 1);
         ClickCell(grid, 2, 1, Qt::ShiftModifier);
         press(Qt::Key_F3);
-        QCOMPARE(unit.dayStates[1], DayState::ReadRequested);
+        QCOMPARE(unit.Schedule().State(1), DayState::ReadRequested);
         QVERIFY2(Until(allRead), site.Output().c_str());
         for (int row = 1; row <= 3; ++row) {
             const QStringList& cells = typed[row - 1];
@@ -217,7 +218,7 @@ class ScheduleSiteTest : public QObject {
         // The grid goes back to the default, then the station's stored schedule comes in.
         WhenModal<TFOkDialog>(
             [](TFOkDialog& box) { QTest::mouseClick(box.YesButton(), Qt::LeftButton); });
-        MenuBarCommand(*relay->MenuBar(), "Файл", relay->loadDefaultAction);
+        MenuBarCommand(*relay->MenuBar(), "Файл", relay->fileMenu.loadDefault);
         QCOMPARE(Cell(cells, 1, 1), QString("08:00:00"));
         MenuBarCommand(*relay->MenuBar(), "Базовая станция", relay->readScheduleAction);
         QVERIFY2(Until([&relay] { return relay->Session().ExpectedTopic().empty(); }),

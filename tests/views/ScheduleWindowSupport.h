@@ -17,7 +17,7 @@
 #include <source_location>
 
 #include "app/ModalAnswers.h"
-#include "app/TextDialog.h"
+#include "ui/TextDialog.h"
 
 namespace nocturna::testing {
 

@@ -84,7 +84,8 @@ class UnitEditingTest : public JobFixture {
 
     bool AllRead(int firstDay, int lastDay) {
         for (int day = firstDay; day <= lastDay; ++day) {
-            if (Record().dayStates[static_cast<std::size_t>(day)] != DayState::ReadFromUnit) {
+            if (Record().Schedule().State(static_cast<std::size_t>(day)) !=
+                DayState::ReadFromUnit) {
                 return false;
             }
         }
@@ -101,7 +102,7 @@ TEST_F(UnitEditingTest, GridShowsTheStoredSchedule) {
     EXPECT_EQ(editing.Grid().Row(366), DayCellsOf(DefaultDay(365)));
     EXPECT_EQ(editing.StateOfRow(1), DayState::Default);
     EXPECT_TRUE(editing.IsStoredDayValid(1));
-    Record().schedule[4] = DayRecord{};  // no entry at all
+    Record().EditSchedule().SetDay(4, DayRecord{});  // no entry at all
     EXPECT_FALSE(editing.IsStoredDayValid(5));
 }
 
@@ -146,10 +147,10 @@ TEST_F(UnitEditingTest, InvalidRowsAreReportedAndLeftUnstored) {
     editing.Grid().SetRow(5, Cells({{"18:00", "255"}, {"06:00", "0"}}));
     editing.Grid().SetRow(6, Cells({{"06:00", "0"}, {"18:00", "255"}, {"23:00", "300"}}));
     EXPECT_EQ(editing.StoreRows({6, 4}), (std::vector<int>{5, 6}));
-    EXPECT_EQ(Record().dayStates[3], DayState::WrittenToSend);
-    EXPECT_EQ(Record().dayStates[4], DayState::Default);
-    EXPECT_EQ(Record().schedule[4], DefaultDay(4));
-    EXPECT_EQ(Record().schedule[5], DefaultDay(5)) << "300 never wraps to level 44";
+    EXPECT_EQ(Record().Schedule().State(3), DayState::WrittenToSend);
+    EXPECT_EQ(Record().Schedule().State(4), DayState::Default);
+    EXPECT_EQ(Record().Schedule().Day(4), DefaultDay(4));
+    EXPECT_EQ(Record().Schedule().Day(5), DefaultDay(5)) << "300 never wraps to level 44";
     EXPECT_EQ(editing.Grid().Row(5)[0].time, "18:00") << "the operator's text stays";
     EXPECT_EQ(editing.Grid().Row(4)[0].time, "06:00:00") << "a stored row is shown as stored";
 }
@@ -167,8 +168,8 @@ TEST_F(UnitEditingTest, WritesGoToTheAddedUnitsStillInTheRegistry) {
 
     editing.Grid().SetRow(10, Cells({{"04:00", "0"}, {"20:00", "255"}}));
     EXPECT_TRUE(editing.StoreRows({10, 10}).empty());
-    EXPECT_EQ(Record(kOtherUnitText).schedule[9], Record().schedule[9]);
-    EXPECT_EQ(Record(kOtherUnitText).dayStates[9], DayState::WrittenToSend);
+    EXPECT_EQ(Record(kOtherUnitText).Schedule().Day(9), Record().Schedule().Day(9));
+    EXPECT_EQ(Record(kOtherUnitText).Schedule().State(9), DayState::WrittenToSend);
     EXPECT_NE(std::find(editors.rows.begin(), editors.rows.end(), std::make_pair(15000u, 9)),
               editors.rows.end())
         << "an open editor of the added unit shows the row";
@@ -176,7 +177,8 @@ TEST_F(UnitEditingTest, WritesGoToTheAddedUnitsStillInTheRegistry) {
     editing.WriteRows({10, 10});
     EXPECT_EQ(tasks.Count(), jobsBefore + 2) << "the deleted unit gets no job";
     ASSERT_TRUE(RunUntil(
-        [&] { return Record(kOtherUnitText).dayStates[9] == DayState::ReadFromUnit; }, 60'000));
+        [&] { return Record(kOtherUnitText).Schedule().State(9) == DayState::ReadFromUnit; },
+        60'000));
     EXPECT_EQ(DayCellsOf(units[kOtherUnitText]->Day(9)),
               Cells({{"04:00:00", "0"}, {"20:00:00", "255"}}));
 }
@@ -188,15 +190,15 @@ TEST_F(UnitEditingTest, ReadRangesFollowTheDialogRules) {
     EXPECT_EQ(tasks.Count(), before) << "only a first date before the second reads";
     editing.ReadInterval(4, 6);
     EXPECT_EQ(tasks.Count(), before + 1);
-    EXPECT_EQ(Record().dayStates[4], DayState::ReadRequested);
-    EXPECT_EQ(Record().dayStates[7], DayState::Default);
+    EXPECT_EQ(Record().Schedule().State(4), DayState::ReadRequested);
+    EXPECT_EQ(Record().Schedule().State(7), DayState::Default);
     editing.ReadDay(200);
-    EXPECT_EQ(Record().dayStates[200], DayState::ReadRequested);
+    EXPECT_EQ(Record().Schedule().State(200), DayState::ReadRequested);
     editing.ClearMarks({1, 366});
-    EXPECT_EQ(Record().dayStates[200], DayState::Default);
+    EXPECT_EQ(Record().Schedule().State(200), DayState::Default);
     editing.ReadAll();
-    EXPECT_EQ(Record().dayStates[0], DayState::ReadRequested);
-    EXPECT_EQ(Record().dayStates[365], DayState::ReadRequested);
+    EXPECT_EQ(Record().Schedule().State(0), DayState::ReadRequested);
+    EXPECT_EQ(Record().Schedule().State(365), DayState::ReadRequested);
 }
 
 TEST_F(UnitEditingTest, AUnitGoneFromTheRegistryIsLeftAlone) {

@@ -58,7 +58,8 @@ void UnitScheduleEditing::RefreshAll() {
 void UnitScheduleEditing::RefreshRow(int day) {
     const BUS_LORA* unit = Unit();
     if (unit != nullptr && day >= 0 && day < kDaysPerYear) {
-        grid_.SetRow(RowOfDay(day), DayCellsOf(unit->schedule[static_cast<std::size_t>(day)]));
+        grid_.SetRow(RowOfDay(day),
+                     DayCellsOf(unit->Schedule().Day(static_cast<std::size_t>(day))));
     }
 }
 
@@ -67,7 +68,7 @@ DayState UnitScheduleEditing::StateOfRow(int row) const {
     if (unit == nullptr || !IsDayRow(row)) {
         return DayState::Default;
     }
-    return unit->dayStates[static_cast<std::size_t>(DayOfRow(row))];
+    return unit->Schedule().State(static_cast<std::size_t>(DayOfRow(row)));
 }
 
 bool UnitScheduleEditing::IsStoredDayValid(int row) const {
@@ -75,7 +76,7 @@ bool UnitScheduleEditing::IsStoredDayValid(int row) const {
     if (unit == nullptr || !IsDayRow(row)) {
         return true;
     }
-    return IsValidDay(unit->schedule[static_cast<std::size_t>(DayOfRow(row))]);
+    return IsValidDay(unit->Schedule().Day(static_cast<std::size_t>(DayOfRow(row))));
 }
 
 void UnitScheduleEditing::ReadRows(RowRange rows) {
@@ -118,14 +119,14 @@ std::vector<int> UnitScheduleEditing::StoreRows(RowRange rows) {
         }
         const auto index = static_cast<std::size_t>(DayOfRow(row));
         for (BUS_LORA* each : added) {
-            each->schedule[index] = *day;
-            each->dayStates[index] = DayState::WrittenToSend;
+            each->EditSchedule().SetDay(index, *day);
+            each->EditSchedule().SetState(index, DayState::WrittenToSend);
             if (editors_ != nullptr) {
                 editors_->RefreshRow(*each, DayOfRow(row));
             }
         }
-        unit->schedule[index] = *day;
-        unit->dayStates[index] = DayState::WrittenToSend;
+        unit->EditSchedule().SetDay(index, *day);
+        unit->EditSchedule().SetState(index, DayState::WrittenToSend);
         RefreshRow(DayOfRow(row));
     }
     return errors;
@@ -147,7 +148,8 @@ void UnitScheduleEditing::ClearMarks(RowRange rows) {
     rows = Clamped(rows);
     if (BUS_LORA* unit = Unit()) {
         for (int row = rows.first; row <= rows.last; ++row) {
-            unit->dayStates[static_cast<std::size_t>(DayOfRow(row))] = DayState::Default;
+            unit->EditSchedule().SetState(static_cast<std::size_t>(DayOfRow(row)),
+                                          DayState::Default);
         }
     }
 }
