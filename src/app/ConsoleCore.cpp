@@ -1,6 +1,6 @@
 #include "app/ConsoleCore.h"
 
-#include "history/sqlite/SqliteHistory.h"
+#include "history/postgres/HistoryStoreFactory.h"
 #include "jobs/ScheduleFile.h"
 #include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
@@ -9,9 +9,13 @@
 namespace nocturna::app {
 namespace {
 
-// "History.sqlite" in the data folder; its writer thread opens it.
-std::unique_ptr<HistoryStore> MakeHistory(const ConsoleCore::Context& context) {
-    return std::make_unique<SqliteHistory>(context.dataFolder / kHistoryFileName, context.clock);
+// "History.sqlite" in the data folder, or the site's server when the setup names one; the
+// store's writer thread opens it.
+std::unique_ptr<HistoryStore> MakeHistory(const ConsoleCore::Context& context,
+                                          std::string& loginError) {
+    const HistoryServerLogin login = ReadHistoryServer(context.settings, context.secrets);
+    loginError = login.error;
+    return MakeHistoryStore(login, context.dataFolder, context.clock);
 }
 
 std::uint64_t Seed(const Clock& clock) {
@@ -43,7 +47,7 @@ void WorkerStationPublisher::Unsubscribe(std::string_view topic) {
 
 ConsoleCore::ConsoleCore(Context context)
     : context_(std::move(context)),
-      history(MakeHistory(context_)),
+      history(MakeHistory(context_, historyLoginError)),
       historyRecorder(*history, context_.clock),
       historyNotices(*history, context_.clock),
       linkSettings(LoadLinkSettings(context_.settings)),

@@ -87,6 +87,9 @@ class ConsoleCore {
     void ApplyHistoryDays();
 
     Context context_;
+    // What the history server's setting could not do (its password not sealed or not
+    // opened); told in the debug panel once the window is up.
+    std::string historyLoginError;
     // Declared before everything that feeds it, so it is destroyed last: its writer thread
     // commits what waits when it ends.
     std::unique_ptr<HistoryStore> history;

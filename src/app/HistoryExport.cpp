@@ -5,10 +5,14 @@
 #include <optional>
 #include <thread>
 
+#include <stdlib.h>
+
 #include "history/HistoryCsv.h"
 #include "history/HistoryTime.h"
+#include "history/postgres/HistoryStoreFactory.h"
 #include "history/sqlite/SqliteHistory.h"
 #include "storage/DataFolder.h"
+#include "storage/IniFile.h"
 #include "storage/SettingsCatalogue.h"
 #include "storage/TextCodecs.h"
 
@@ -25,6 +29,31 @@ HistoryState WaitUntilOpen(HistoryStore& store) {
     return store.State();
 }
 
+// An export adds no rows. A server's store still keeps a spool file; it gets a folder of its
+// own, removed after, so the export never drains or cuts the running console's spool.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "nocturna-export-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
 }  // namespace
 
 int RunHistoryExport(const AppOptions& options, std::ostream& out, std::ostream& err,
@@ -37,14 +66,32 @@ int RunHistoryExport(const AppOptions& options, std::ostream& out, std::ostream&
         return 2;
     }
     const std::filesystem::path folder = DataFolder(settings::kDataFolderName, options.dataDir);
-    const std::filesystem::path file = folder / kHistoryFileName;
-    std::error_code ignored;
-    // A missing file is not made: an export never leaves a database behind.
-    if (!std::filesystem::is_regular_file(file, ignored)) {
-        err << "nocturna: no history in " << file.string() << "\n";
-        return 1;
+    // Read as it stands: the settings file belongs to a console that may be running.
+    const TFastIniFile settings(folder / settings::kSettingsFile);
+    const HistoryServerLogin login = PeekHistoryServer(settings, SecretProtector());
+    if (!login.error.empty()) {
+        err << "nocturna: " << login.error << "\n";
     }
-    SqliteHistory store(file, clock);
+    std::optional<ScratchFolder> spool;
+    std::unique_ptr<HistoryStore> opened;
+    if (login.conninfo.empty()) {
+        const std::filesystem::path file = folder / kHistoryFileName;
+        std::error_code ignored;
+        // A missing file is not made: an export never leaves a database behind.
+        if (!std::filesystem::is_regular_file(file, ignored)) {
+            err << "nocturna: no history in " << file.string() << "\n";
+            return 1;
+        }
+        opened = std::make_unique<SqliteHistory>(file, clock);
+    } else {
+        spool.emplace();
+        if (spool->Path().empty()) {
+            err << "nocturna: no temporary folder for the history server's spool\n";
+            return 1;
+        }
+        opened = MakeHistoryStore(login, spool->Path(), clock);
+    }
+    HistoryStore& store = *opened;
     const HistoryState state = WaitUntilOpen(store);
     while (const std::optional<HistoryFault> fault = store.TakeFault()) {
         err << "nocturna: " << fault->text << "\n";

@@ -52,6 +52,10 @@ views::HistoryWindow* TFormMainMQTT::HistoryWindowOpen() const {
 }
 
 void TFormMainMQTT::ShowHistoryNotices() {
+    if (!core_->historyLoginError.empty()) {
+        AddDebugLine("История: " + core_->historyLoginError);
+        core_->historyLoginError.clear();
+    }
     const HistoryNotices::Turn turn = core_->historyNotices.Poll();
     for (const std::string& line : turn.lines) {
         AddDebugLine(line);

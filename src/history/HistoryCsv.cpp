@@ -147,15 +147,24 @@ std::string HistoryCsvLine(const std::vector<std::string>& cells) {
 }
 
 bool ExportHistoryCsv(HistoryStore& store, const HistoryFilter& filter, char decimalSeparator,
-                      std::ostream& out, std::string& error) {
+                      std::ostream& out, std::string& error, const std::atomic<bool>* stop) {
     out << kUtf8Bom << HistoryCsvLine(HistoryCsvHeader(filter.kind));
+    bool stopped = false;
     const bool read = store.ReadRows(
         filter,
         [&](const HistoryRecord& record) {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+                stopped = true;
+                return false;
+            }
             out << HistoryCsvLine(HistoryCsvCells(record, decimalSeparator));
             return static_cast<bool>(out);
         },
         error);
+    if (read && stopped) {
+        error = "Выгрузка истории прервана.";
+        return false;
+    }
     if (read && !out) {
         error = "Не удалось записать выгрузку истории.";
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,8 +24,10 @@ std::vector<std::string> HistoryCsvCells(const HistoryRecord& record, char decim
 std::string HistoryCsvLine(const std::vector<std::string>& cells);
 
 // Writes the rows of the filter: the mark, the header and the rows. False with the reason
-// in error when the store cannot be read; the output then holds what was written so far.
+// in error when the store cannot be read or `stop` was set meanwhile; the output then holds
+// what was written so far.
 bool ExportHistoryCsv(HistoryStore& store, const HistoryFilter& filter, char decimalSeparator,
-                      std::ostream& out, std::string& error);
+                      std::ostream& out, std::string& error,
+                      const std::atomic<bool>* stop = nullptr);
 
 }  // namespace nocturna

@@ -135,6 +135,10 @@ inline constexpr BoolSetting kMapVisible{kSetup, "MapVisible", false};
 inline constexpr BoolSetting kDeleteTask{kSetup, "DeleteTask", true};
 // Days of history kept; 0 keeps everything.
 inline constexpr IntSetting kHistoryDays{kSetup, "HistoryDays", 90};
+// A libpq connection string of the site's shared history server; empty: the data folder's
+// SQLite file. Its password is kept sealed apart, in "HistoryPassword".
+inline constexpr TextSetting kHistoryServer{kSetup, "HistoryServer", ""};
+inline constexpr TextSetting kHistoryPassword{kSetup, "HistoryPassword", ""};
 inline constexpr BoolSetting kFormJoinOpen{kSetup, "FormJoin", false};
 inline constexpr BoolSetting kFormBusTableOpen{kSetup, "FormBusTable", false};
 inline constexpr BoolSetting kFormAlarmsOpen{kSetup, "FormAlarms", false};

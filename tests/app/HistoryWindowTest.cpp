@@ -25,8 +25,10 @@
 #include "history/sqlite/SqliteHistory.h"
 #include "storage/ManualClock.h"
 #include "support/TempDir.h"
+#include "ui/MessageDialog.h"
 #include "ui/QtText.h"
 #include "views/history/HistoryChartView.h"
+#include "views/history/HistorySources.h"
 #include "views/history/HistoryTableModel.h"
 #include "views/history/HistoryWindow.h"
 
@@ -293,6 +295,9 @@ class HistoryWindowTest : public QObject {
             QMetaObject::invokeMethod(&dialog, "accept");
         });
         QTest::mouseClick(window->ExportButton(), Qt::LeftButton);
+        // Written on a thread of its own; the window says when the file is whole.
+        QTRY_COMPARE(window->StatusLabel()->text(), "Записано: " + app::Q(file.string()));
+        QVERIFY(window->ExportButton()->isEnabled());
         const std::string text = ReadText(file);
         QVERIFY(text.starts_with("\xEF\xBB\xBF"));
         const QStringList lines = Lines(text.substr(3));
@@ -318,6 +323,69 @@ class HistoryWindowTest : public QObject {
         // The path, then the system's reason.
         QVERIFY2(error.size() > file.string().size() + 2, error.c_str());
         QVERIFY(OnlyLine(window->Chart()) != nullptr);
+
+        // From the button the same failure comes as an "Ошибка" box once the thread ends.
+        QString boxText;
+        testing::WhenModal<app::MessageDialog>([&boxText](app::MessageDialog& box) {
+            boxText = box.windowTitle() + ": " + box.findChild<QLabel*>()->text();
+            box.Button()->click();
+        });
+        window->StartExport(file);
+        QVERIFY(!window->ExportButton()->isEnabled());
+        QTRY_VERIFY(!boxText.isEmpty());
+        QVERIFY2(boxText.startsWith("Ошибка: ") && boxText.contains("missing-folder"),
+                 qPrintable(boxText));
+        QTRY_VERIFY(window->ExportButton()->isEnabled());
+    }
+
+    // What the size line adds for a server's history that cannot keep up.
+    void aServersBacklogSaysHowFarBehindItIs() {
+        struct Case {
+            const char* name;
+            std::uint64_t rows;
+            std::optional<HistoryTimeMs> oldestAgoMs;
+            bool reachable;
+            const char* text;
+        };
+        const Case cases[] = {
+            {"up to date", 0, std::nullopt, true, ""},
+            {"server gone, nothing waits yet", 0, std::nullopt, false, "сервер истории недоступен"},
+            {"seconds behind", 12, 30 * 1000, true,
+             "Отстаёт на меньше минуты: строк ждут отправки на сервер: 12"},
+            {"minutes behind, server gone", 120, 5 * 60 * 1000 + 999, false,
+             "Отстаёт на 5 мин: строк ждут отправки на сервер: 120; сервер истории недоступен"},
+            {"hours behind", 7, (2 * 60 + 5) * 60 * 1000, true,
+             "Отстаёт на 2 ч 5 мин: строк ждут отправки на сервер: 7"},
+            {"days behind", 900000, (3 * 24 + 4) * 3600 * 1000LL, false,
+             "Отстаёт на 3 сут 4 ч: строк ждут отправки на сервер: 900000; сервер истории "
+             "недоступен"},
+        };
+        for (const Case& c : cases) {
+            HistoryBacklog backlog;
+            backlog.rows = c.rows;
+            if (c.oldestAgoMs) {
+                backlog.oldest = kNow - *c.oldestAgoMs;
+            }
+            backlog.serverReachable = c.reachable;
+            QVERIFY2(views::HistoryBacklogText(backlog, kNow) == c.text, c.name);
+        }
+    }
+
+    void closingTheWindowDuringAnExportLeavesNoPartFile() {
+        HistoryWindow* window = Open();
+        QVERIFY(window != nullptr);
+        ClickItem(window->Sources(), "1001");
+        window->SetCustomPeriod(kNow - kDaysKept * 24 * 60 * kMinute, kNow);
+        const auto file = dir_->Path() / "closed.csv";
+        window->StartExport(file);
+        window->close();
+        QVERIFY(!window->Exporting());
+        QCoreApplication::processEvents();
+        QVERIFY(!std::filesystem::exists(dir_->Path() / "closed.csv.part"));
+        // Either stopped before the end (no file) or whole: never a cut file under its name.
+        if (std::filesystem::exists(file)) {
+            QVERIFY(ReadText(file).ends_with("\r\n"));
+        }
     }
 };
 

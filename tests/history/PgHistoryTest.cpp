@@ -14,7 +14,11 @@
 #include "history/postgres/PgRowWriter.h"
 #include "history/postgres/PgSchema.h"
 #include "history/sqlite/SqliteRowWriter.h"
+#include "storage/Cp1251.h"
+#include "storage/IniFile.h"
 #include "storage/ManualClock.h"
+#include "storage/SecretProtector.h"
+#include "storage/SettingsCatalogue.h"
 #include "support/TempDir.h"
 
 namespace nocturna {
@@ -413,16 +417,68 @@ TEST_F(PgHistoryTest, RetentionDropsWholeMonthsOlderThanTheLimit) {
 }
 
 TEST_F(PgHistoryTest, FactoryKeepsTheFileWithoutAServerAndUsesTheServerWhenNamed) {
-    auto file = MakeHistoryStore("", dir_.Path(), clock_);
+    auto file = MakeHistoryStore(HistoryServerLogin{}, dir_.Path(), clock_);
     EXPECT_EQ(testing::WaitOpened(*file), HistoryState::Ready);
     file->Add(Uplink(1, kDay0));
     file->Flush();
     EXPECT_TRUE(std::filesystem::exists(dir_ / "History.sqlite"));
-    auto server = MakeHistoryStore(conninfo_, dir_.Path(), clock_);
+    auto server = MakeHistoryStore(HistoryServerLogin{.conninfo = conninfo_}, dir_.Path(), clock_);
     EXPECT_EQ(testing::WaitOpened(*server), HistoryState::Ready);
     server->Add(Uplink(2, kDay0));
     server->Flush();
     EXPECT_EQ(Raw("SELECT count(*) FROM uplink"), "1");
+}
+
+// The operator writes the server's string with its password; the console keeps the password
+// sealed apart, as it keeps the broker's, and still logs in with it.
+TEST_F(PgHistoryTest, SetupPasswordIsSealedApartFromTheStringAndStillLogsIn) {
+    const std::string password = testing::PostgresServer::kPassword;
+    ASSERT_NE(conninfo_.find("password="), std::string::npos) << "the fixture logs in by password";
+    TFastIniFile settings(dir_ / "Kandela.ini");
+    const SecretProtector secrets(dir_ / "config" / "nocturna" / "secret.key");
+    Write(settings, settings::kHistoryServer, conninfo_);
+
+    // A command-line run beside the console reads it and leaves the file to the console.
+    const HistoryServerLogin peeked = PeekHistoryServer(settings, secrets);
+    EXPECT_TRUE(peeked.passwordInClear);
+    EXPECT_EQ(peeked.password, password);
+    EXPECT_EQ(Read(settings, settings::kHistoryServer), conninfo_);
+
+    const HistoryServerLogin first = ReadHistoryServer(settings, secrets);
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(first.password, password);
+    EXPECT_EQ(first.conninfo.find("password"), std::string::npos) << first.conninfo;
+    EXPECT_EQ(Read(settings, settings::kHistoryServer), first.conninfo);
+    const std::string sealed = Read(settings, settings::kHistoryPassword);
+    EXPECT_TRUE(SecretProtector::IsProtected(sealed)) << "never in clear";
+    ASSERT_TRUE(settings.Save());
+    const std::string onDisk = testing::ReadBytes(dir_ / "Kandela.ini");
+    EXPECT_EQ(onDisk.find("Ночь-42"), std::string::npos);
+    EXPECT_EQ(onDisk.find(Utf8ToCp1251("Ночь-42")), std::string::npos);
+
+    // The next start reads the sealed password and leaves both values as they are.
+    const HistoryServerLogin again = ReadHistoryServer(settings, secrets);
+    EXPECT_EQ(again.password, password);
+    EXPECT_EQ(again.conninfo, first.conninfo);
+    EXPECT_EQ(Read(settings, settings::kHistoryPassword), sealed);
+
+    auto store = MakeHistoryStore(again, dir_.Path(), clock_);
+    EXPECT_EQ(testing::WaitOpened(*store), HistoryState::Ready);
+    store->Add(Uplink(3, kDay0));
+    store->Flush();
+    EXPECT_EQ(Raw("SELECT count(*) FROM uplink"), "1");
+
+    // A wrong sealed password is refused by the server, and the message does not show it.
+    const SecretProtector::Protected wrong = secrets.Protect("not-the-password");
+    ASSERT_TRUE(wrong.ok);
+    Write(settings, settings::kHistoryPassword, wrong.text);
+    auto refused = MakeHistoryStore(ReadHistoryServer(settings, secrets), dir_.Path(), clock_);
+    EXPECT_EQ(testing::WaitOpened(*refused), HistoryState::Ready);  // rows wait in the spool
+    const auto fault = refused->TakeFault();
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->code, HistoryFaultCode::LoginRefused);
+    EXPECT_NE(fault->text.find("password authentication failed"), std::string::npos) << fault->text;
+    EXPECT_EQ(fault->text.find("not-the-password"), std::string::npos) << fault->text;
 }
 
 }  // namespace

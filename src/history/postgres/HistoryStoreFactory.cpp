@@ -5,14 +5,15 @@
 
 namespace nocturna {
 
-std::unique_ptr<HistoryStore> MakeHistoryStore(const std::string& server,
+std::unique_ptr<HistoryStore> MakeHistoryStore(const HistoryServerLogin& server,
                                                const std::filesystem::path& dataFolder,
                                                Clock& clock, HistoryWriterOptions options) {
-    if (server.find_first_not_of(" \t") == std::string::npos) {
+    if (server.conninfo.find_first_not_of(" \t") == std::string::npos) {
         return std::make_unique<SqliteHistory>(dataFolder / kHistoryFileName, clock, options);
     }
     PgHistoryOptions pg;
-    pg.conninfo = server;
+    pg.conninfo = server.conninfo;
+    pg.password = server.password;
     pg.spoolFile = dataFolder / kHistorySpoolName;
     return std::make_unique<PgHistory>(std::move(pg), clock, options);
 }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kMask = "*****";
 constexpr std::string_view kApplicationName = "nocturna";
+constexpr std::string_view kPasswordKeyword = "password";
 
 using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
 
@@ -42,7 +43,8 @@ std::string Quoted(std::string_view value) {
 
 }  // namespace
 
-bool ParseConnInfo(const std::string& conninfo, PgConnParams& params, std::string& error) {
+bool ParseConnInfo(const std::string& conninfo, PgConnParams& params, std::string& error,
+                   const std::string& password) {
     params = {};
     const Options options = Parse(conninfo, error);
     if (!options) {
@@ -50,6 +52,7 @@ bool ParseConnInfo(const std::string& conninfo, PgConnParams& params, std::strin
     }
     bool timeout = false;
     bool application = false;
+    bool hasPassword = false;
     for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
         if (option->val == nullptr) {
             continue;
@@ -57,6 +60,7 @@ bool ParseConnInfo(const std::string& conninfo, PgConnParams& params, std::strin
         const std::string_view keyword = option->keyword;
         timeout = timeout || keyword == "connect_timeout";
         application = application || keyword == "application_name";
+        hasPassword = hasPassword || keyword == kPasswordKeyword;
         params.keywords.emplace_back(keyword);
         params.values.emplace_back(option->val);
     }
@@ -68,6 +72,36 @@ bool ParseConnInfo(const std::string& conninfo, PgConnParams& params, std::strin
         params.keywords.emplace_back("application_name");
         params.values.emplace_back(kApplicationName);
     }
+    if (!hasPassword && !password.empty()) {
+        params.keywords.emplace_back(kPasswordKeyword);
+        params.values.push_back(password);
+    }
+    return true;
+}
+
+bool SplitConnInfoPassword(const std::string& conninfo, std::string& rest, std::string& password,
+                           std::string& error) {
+    rest.clear();
+    password.clear();
+    const Options options = Parse(conninfo, error);
+    if (!options) {
+        return false;
+    }
+    bool found = false;
+    std::string others;
+    for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+        if (option->val == nullptr) {
+            continue;
+        }
+        if (std::string_view(option->keyword) == kPasswordKeyword) {
+            found = true;
+            password = option->val;
+            continue;
+        }
+        others += others.empty() ? "" : " ";
+        others += std::string(option->keyword) + "=" + Quoted(option->val);
+    }
+    rest = found ? others : conninfo;
     return true;
 }
 

@@ -85,11 +85,11 @@ std::vector<const char*> PgParams::Pointers() const {
     return pointers;
 }
 
-bool PgConnection::Open(const std::string& conninfo) {
+bool PgConnection::Open(const std::string& conninfo, const std::string& password) {
     Close();
     PgConnParams params;
     std::string error;
-    if (!ParseConnInfo(conninfo, params, error)) {
+    if (!ParseConnInfo(conninfo, params, error, password)) {
         return Fail(PgFailure::LoginRefused, "строка подключения не разобрана: " + error);
     }
     std::vector<const char*> keywords;

@@ -64,7 +64,8 @@ class PgConnection {
 
     // Connects, waiting at most the string's connect_timeout (a default one when it names
     // none). False with LastError and LastFailure set.
-    bool Open(const std::string& conninfo);
+    // `password` is used when the string names none.
+    bool Open(const std::string& conninfo, const std::string& password = {});
     void Close();
     bool IsOpen() const;
 

@@ -52,7 +52,7 @@ bool PgHistoryBackend::Open(std::optional<HistoryFault>& fault) {
 
 bool PgHistoryBackend::Connect(std::optional<HistoryFault>& fault) {
     nextTry_ = std::chrono::steady_clock::now() + options_.retryEvery;
-    if (!db_.Open(options_.conninfo)) {
+    if (!db_.Open(options_.conninfo, options_.password)) {
         if (db_.LastFailure() != lastFailure_) {
             fault = ServerFault(db_.LastFailure(), db_.LastError());
         }

@@ -17,6 +17,7 @@ namespace nocturna {
 
 struct PgHistoryOptions {
     std::string conninfo;  // a libpq connection string
+    std::string password;  // used when the string names none; kept out of every message
     std::filesystem::path spoolFile;
     std::uint64_t spoolBytes = kDefaultSpoolBytes;
     // How often a server that could not be reached is tried again.
@@ -54,7 +55,7 @@ class PgHistoryBackend final : public HistoryBackend {
             error = "Сервер истории недоступен.";
             return false;
         }
-        if (!reader_.IsOpen() && !reader_.Open(options_.conninfo)) {
+        if (!reader_.IsOpen() && !reader_.Open(options_.conninfo, options_.password)) {
             error = "Сервер истории недоступен (" + reader_.LastError() + ").";
             return false;
         }

@@ -69,6 +69,42 @@ HistoryPeriod PeriodEndingAt(HistoryPeriodKind kind, HistoryTimeMs now) {
     return HistoryPeriod{now - days * kDayMs, now};
 }
 
+namespace {
+
+constexpr HistoryTimeMs kMinuteMs = 60 * 1000;
+constexpr HistoryTimeMs kHourMs = 60 * kMinuteMs;
+
+std::string AgeText(HistoryTimeMs ms) {
+    if (ms < kMinuteMs) {
+        return "меньше минуты";
+    }
+    if (ms < kHourMs) {
+        return std::to_string(ms / kMinuteMs) + " мин";
+    }
+    if (ms < kDayMs) {
+        return std::to_string(ms / kHourMs) + " ч " + std::to_string(ms % kHourMs / kMinuteMs) +
+               " мин";
+    }
+    return std::to_string(ms / kDayMs) + " сут " + std::to_string(ms % kDayMs / kHourMs) + " ч";
+}
+
+}  // namespace
+
+std::string HistoryBacklogText(const HistoryBacklog& backlog, HistoryTimeMs now) {
+    std::string text;
+    if (backlog.rows > 0) {
+        text = "Отстаёт";
+        if (backlog.oldest) {
+            text += " на " + AgeText(std::max<HistoryTimeMs>(now - *backlog.oldest, 0));
+        }
+        text += ": строк ждут отправки на сервер: " + std::to_string(backlog.rows);
+    }
+    if (!backlog.serverReachable) {
+        text += (text.empty() ? "" : "; ") + std::string("сервер истории недоступен");
+    }
+    return text;
+}
+
 std::string HistorySizeText(std::int64_t bytes, char decimalSeparator) {
     const double kb = static_cast<double>(std::max<std::int64_t>(bytes, 0)) / kKilo;
     if (kb < kKilo) {

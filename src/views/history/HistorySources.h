@@ -44,5 +44,8 @@ HistoryPeriod PeriodEndingAt(HistoryPeriodKind kind, HistoryTimeMs now);
 
 // "12,3 МБ", "640 КБ": the size of the database for the window's status line.
 std::string HistorySizeText(std::int64_t bytes, char decimalSeparator);
+// How far a server's history is behind what the console saw: empty when nothing waits and
+// the server answers; otherwise the rows waiting in the spool and the age of the oldest.
+std::string HistoryBacklogText(const HistoryBacklog& backlog, HistoryTimeMs now);
 
 }  // namespace nocturna::views

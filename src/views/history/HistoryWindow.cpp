@@ -41,6 +41,8 @@ constexpr int kDesignWidth = 1000;
 constexpr int kDesignHeight = 620;
 constexpr int kSourceListWidth = 190;
 constexpr int kSpanPauseMs = 250;
+// The size and how far a server's history is behind are shown again this often.
+constexpr int kSizeEveryMs = 5000;
 constexpr int kLeastColumns = 100;
 constexpr const char* kTimeEditFormat = "dd.MM.yyyy HH:mm";
 constexpr std::string_view kPartSuffix = ".part";
@@ -68,6 +70,39 @@ QDateTime LocalTime(HistoryTimeMs ms) {
 
 std::string SystemReason() {
     return std::strerror(errno);
+}
+
+// The CSV goes to "<file>.part" and takes the file's name only when it is whole.
+bool WriteHistoryCsvFile(HistoryStore& store, const HistoryFilter& filter, char separator,
+                         const std::filesystem::path& file, std::string& error,
+                         const std::atomic<bool>* stop) {
+    std::filesystem::path part = file;
+    part += kPartSuffix;
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = part.string() + ": " + SystemReason();
+        return false;
+    }
+    std::string readError;
+    const bool read = ExportHistoryCsv(store, filter, separator, out, readError, stop);
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    const std::string writeReason = written ? std::string{} : SystemReason();
+    out.close();
+    std::error_code ignored;
+    if (!read || !written) {
+        std::filesystem::remove(part, ignored);
+        error = file.string() + ": " + (read ? writeReason : readError);
+        return false;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(part, file, renamed);
+    if (renamed) {
+        std::filesystem::remove(part, ignored);
+        error = file.string() + ": " + renamed.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -99,6 +134,10 @@ HistoryWindow::HistoryWindow(Host host) : QWidget(nullptr, Qt::Window), host_(st
     layout->addWidget(splitter, 1);
     layout->addLayout(statusBar);
 
+    sizeTimer_.setInterval(kSizeEveryMs);
+    connect(&sizeTimer_, &QTimer::timeout, this, [this] { ShowSize(); });
+    sizeTimer_.start();
+
     spanTimer_.setSingleShot(true);
     spanTimer_.setInterval(kSpanPauseMs);
     connect(&spanTimer_, &QTimer::timeout, this, [this] {
@@ -110,7 +149,9 @@ HistoryWindow::HistoryWindow(Host host) : QWidget(nullptr, Qt::Window), host_(st
     SetPeriod(HistoryPeriodKind::Day);
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow() {
+    StopExport();
+}
 
 QWidget* HistoryWindow::BuildSourcePanel() {
     auto* panel = new QWidget(this);
@@ -437,39 +478,64 @@ void HistoryWindow::ReadTable() {
 }
 
 void HistoryWindow::ShowSize() {
-    sizeLabel_->setText("Размер базы: " + QString::fromStdString(HistorySizeText(
-                                              host_.store.SizeBytes(), host_.decimalSeparator)));
+    std::string text =
+        "Размер базы: " + HistorySizeText(host_.store.SizeBytes(), host_.decimalSeparator);
+    const std::string behind = HistoryBacklogText(host_.store.Backlog(), host_.now());
+    if (!behind.empty()) {
+        text += " · " + behind;
+    }
+    sizeLabel_->setText(QString::fromStdString(text));
 }
 
 bool HistoryWindow::ExportCsv(const std::filesystem::path& file, std::string& error) {
-    std::filesystem::path part = file;
-    part += kPartSuffix;
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = part.string() + ": " + SystemReason();
-        return false;
+    return WriteHistoryCsvFile(host_.store, TableFilter(0), host_.decimalSeparator, file, error,
+                               nullptr);
+}
+
+void HistoryWindow::StartExport(const std::filesystem::path& file) {
+    if (Exporting()) {
+        return;
     }
-    std::string readError;
-    const bool read =
-        ExportHistoryCsv(host_.store, TableFilter(0), host_.decimalSeparator, out, readError);
-    out.flush();
-    const bool written = static_cast<bool>(out);
-    const std::string writeReason = written ? std::string{} : SystemReason();
-    out.close();
-    std::error_code ignored;
-    if (!read || !written) {
-        std::filesystem::remove(part, ignored);
-        error = file.string() + ": " + (read ? writeReason : readError);
-        return false;
+    const QString fileName = QString::fromStdString(file.string());
+    exportButton_->setEnabled(false);
+    statusLabel_->setText("Идёт экспорт в " + fileName + " ...");
+    stopExport_ = false;
+    exportThread_ = std::thread([this, file, fileName, filter = TableFilter(0),
+                                 separator = host_.decimalSeparator] {
+        std::string error;
+        const bool written =
+            WriteHistoryCsvFile(host_.store, filter, separator, file, error, &stopExport_);
+        // Queued to the window; dropped with the window when it is already gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileName, written, reason = QString::fromStdString(error)] {
+                ExportEnded(fileName, written, reason);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HistoryWindow::ExportEnded(const QString& fileName, bool written, const QString& error) {
+    if (exportThread_.joinable()) {
+        exportThread_.join();
     }
-    std::error_code renamed;
-    std::filesystem::rename(part, file, renamed);
-    if (renamed) {
-        std::filesystem::remove(part, ignored);
-        error = file.string() + ": " + renamed.message();
-        return false;
+    if (closed_) {
+        return;  // stopped by the close; the file was left as it was
     }
-    return true;
+    exportButton_->setEnabled(true);
+    if (!written) {
+        statusLabel_->clear();
+        app::ShowMessage(this, error, "Ошибка", app::MessageKind::Error);
+        return;
+    }
+    statusLabel_->setText("Записано: " + fileName);
+}
+
+void HistoryWindow::StopExport() {
+    if (exportThread_.joinable()) {
+        stopExport_ = true;
+        exportThread_.join();
+    }
 }
 
 void HistoryWindow::AskExport() {
@@ -480,13 +546,7 @@ void HistoryWindow::AskExport() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
-    const QString fileName = dialog.selectedFiles().first();
-    std::string error;
-    if (!ExportCsv(std::filesystem::path(S(fileName)), error)) {
-        app::ShowMessage(this, QString::fromStdString(error), "Ошибка", app::MessageKind::Error);
-        return;
-    }
-    statusLabel_->setText("Записано: " + fileName);
+    StartExport(std::filesystem::path(S(dialog.selectedFiles().first())));
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
@@ -502,6 +562,8 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 void HistoryWindow::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
+        // The store may go before the window's deferred deletion.
+        StopExport();
         app::SaveFormPlacement(*this);
         if (host_.onClosed) {
             host_.onClosed();

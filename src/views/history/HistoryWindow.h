@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QTimer>
@@ -61,6 +63,11 @@ class HistoryWindow final : public QWidget {
     // with the path and the system's reason in error, when the file cannot be written;
     // the file is then left as it was.
     bool ExportCsv(const std::filesystem::path& file, std::string& error);
+    // The same on a thread of its own, so a year of a district does not stop the window; the
+    // status line says when it is written, an "Ошибка" box why not. Closing the window
+    // stops it and leaves the file as it was.
+    void StartExport(const std::filesystem::path& file);
+    bool Exporting() const { return exportThread_.joinable(); }
 
     // The parts tests and the main window reach.
     QListWidget* Sources() const { return sources_; }
@@ -98,6 +105,8 @@ class HistoryWindow final : public QWidget {
     HistoryFilter TableFilter(std::size_t limit) const;
     void ShowSize();
     void AskExport();
+    void ExportEnded(const QString& fileName, bool written, const QString& error);
+    void StopExport();
     void SpanChanged(qint64 from, qint64 to);
 
     Host host_;
@@ -118,9 +127,12 @@ class HistoryWindow final : public QWidget {
     QTableView* tableView_ = nullptr;
     // A zoom or a move waits this long for the next before the span is read again.
     QTimer spanTimer_;
+    QTimer sizeTimer_;
     std::optional<HistoryPeriod> span_;
     bool restored_ = false;
     bool closed_ = false;
+    std::thread exportThread_;
+    std::atomic<bool> stopExport_{false};
 };
 
 }  // namespace nocturna::views
