@@ -131,6 +131,12 @@ void HistoryWriter::Run() {
             PruneStep();
         } else {
             backend_.Idle();
+            // Nothing came within the interval: the next look is an interval away. Left in
+            // the past, the deadline would end every wait at once and the writer would spin.
+            const auto now = SteadyClock::now();
+            if (now >= nextCommit) {
+                nextCommit = now + options_.batchInterval;
+            }
         }
         std::lock_guard lock(mutex_);
         progress_.notify_all();
