@@ -40,6 +40,9 @@ class HistoryBackend {
     // Called between batches, about once a batch interval when no rows come: a backend
     // catches up with work of its own (rows waiting for a server).
     virtual void Idle() {}
+    // True while Idle has work waiting that it can do now: the writer then calls it again
+    // at once instead of sleeping.
+    virtual bool CatchingUp() const { return false; }
 };
 
 }  // namespace nocturna

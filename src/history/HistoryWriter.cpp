@@ -121,7 +121,7 @@ void HistoryWriter::Run() {
     auto nextCommit = SteadyClock::now() + options_.batchInterval;
     for (;;) {
         StartPruneIfAsked();
-        const WriterTurn turn = TakeBatch(batch, nextCommit);
+        const WriterTurn turn = TakeBatch(batch, nextCommit, backend_.CatchingUp());
         if (turn == WriterTurn::Batch) {
             WriteBatch(batch);
             CountProcessed(batch.size());
@@ -179,15 +179,16 @@ void HistoryWriter::DiscardQueued() {
 }
 
 HistoryWriter::WriterTurn HistoryWriter::TakeBatch(std::vector<HistoryRecord>& batch,
-                                                   SteadyClock::time_point nextCommit) {
+                                                   SteadyClock::time_point nextCommit,
+                                                   bool catchingUp) {
     std::unique_lock lock(mutex_);
     const auto urgent = [&] {
         return stop_ || pruneAsked_ || pending_.size() >= options_.batchRows ||
                (flushWaiters_ > 0 && (!pending_.empty() || pruning_));
     };
-    // While old rows are being removed the writer does not sleep: it takes a step whenever
-    // no batch is due.
-    if (!pruning_) {
+    // While old rows are being removed, or the backend catches up, the writer does not
+    // sleep: it takes a step whenever no batch is due.
+    if (!pruning_ && !catchingUp) {
         wake_.wait_until(lock, nextCommit, urgent);
     }
     const bool due = stop_ || pending_.size() >= options_.batchRows || flushWaiters_ > 0 ||

@@ -61,8 +61,9 @@ class HistoryWriter {
     void OpenBackend();
     void DiscardQueued();
     // Waits for work: a batch that is due (moved into `batch`), a step of the retention, or
-    // nothing yet.
-    WriterTurn TakeBatch(std::vector<HistoryRecord>& batch, SteadyClock::time_point nextCommit);
+    // nothing yet. Does not wait while the backend is catching up.
+    WriterTurn TakeBatch(std::vector<HistoryRecord>& batch, SteadyClock::time_point nextCommit,
+                         bool catchingUp);
     void WriteBatch(const std::vector<HistoryRecord>& batch);
     void StartPruneIfAsked();
     void PruneStep();

@@ -45,6 +45,8 @@ class PgHistoryBackend final : public HistoryBackend {
     void Idle() override;
 
     HistoryBacklog Backlog() const;
+    // Spooled rows wait and the server answers: the writer lets Idle send them at once.
+    bool CatchingUp() const override { return connected_ && spool_.Pending() > 0; }
     std::int64_t SizeBytes() const;
 
     // Runs a read on the reading connection; false with the reason otherwise.
