@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "BenchScheduleFiles.h"
 #include "device/BusLoraList.h"
 #include "jobs/ScheduleFile.h"
 #include "schedule/DefaultSchedule.h"
@@ -26,8 +27,6 @@ using namespace nocturna;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultUnits = 100000;
-// Units whose files hold a schedule read back from the unit rather than the default.
-constexpr int kReadBackEvery = 100;
 // Schedules changed while the console runs, to be written at close.
 constexpr int kChanged = 10;
 constexpr std::size_t kChangedDay = 7;
@@ -54,33 +53,6 @@ long ResidentBytes() {
     long resident = 0;
     statm >> size >> resident;
     return resident * ::sysconf(_SC_PAGESIZE);
-}
-
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// One unit's file written by the console itself, copied for every unit: writing 100,000
-// files through the ini writer would take longer than the figures measured.
-void WriteFiles(const std::filesystem::path& folder, int units) {
-    const std::filesystem::path sample = folder / "sample";
-    BUS_LORA unit;
-    unit.devEui = Unit(0);
-    SaveSchedule(unit, sample);
-    const std::string defaultText = FileText(ScheduleFilePath(sample, unit.devEui));
-    unit.ResetSchedule();
-    for (int day = 0; day < kDaysPerYear; ++day) {
-        unit.EditSchedule().SetState(static_cast<std::size_t>(day), DayState::ReadFromUnit);
-    }
-    SaveSchedule(unit, sample);
-    const std::string readBackText = FileText(ScheduleFilePath(sample, unit.devEui));
-    std::filesystem::remove_all(sample);
-    std::filesystem::create_directories(ScheduleFolder(folder));
-    for (int n = 0; n < units; ++n) {
-        std::ofstream out(ScheduleFilePath(folder, Unit(n)), std::ios::binary);
-        out << (n % kReadBackEvery == 0 ? readBackText : defaultText);
-    }
 }
 
 struct Figures {
@@ -131,7 +103,7 @@ int main(int argc, char** argv) {
     const bool loadAll = argc > 2 && std::string(argv[2]) == "--load-all";
     const auto folder = std::filesystem::temp_directory_path() /
                         ("nocturna-bench-scale-" + std::to_string(::getpid()));
-    WriteFiles(folder, units);
+    bench::WriteScheduleFiles(folder, units, Unit);
     const Figures plain = Run(folder, units, false, kChangedDay);
     // Another day, so the second close has changes of its own to write.
     const Figures loaded = loadAll ? Run(folder, units, true, kChangedDay + 1) : Figures{};
