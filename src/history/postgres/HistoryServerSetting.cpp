@@ -11,8 +11,7 @@ constexpr const char* kNotOpened = "Пароль сервера истории �
 
 }  // namespace
 
-HistoryServerLogin PeekHistoryServer(const TFastIniFile& settings,
-                                     const SecretProtector& secrets) {
+HistoryServerLogin PeekHistoryServer(const TFastIniFile& settings, const SecretProtector& secrets) {
     HistoryServerLogin login;
     const std::string stored = Read(settings, settings::kHistoryServer);
     if (stored.find_first_not_of(" \t") == std::string::npos) {

@@ -500,19 +500,19 @@ void HistoryWindow::StartExport(const std::filesystem::path& file) {
     exportButton_->setEnabled(false);
     statusLabel_->setText("Идёт экспорт в " + fileName + " ...");
     stopExport_ = false;
-    exportThread_ = std::thread([this, file, fileName, filter = TableFilter(0),
-                                 separator = host_.decimalSeparator] {
-        std::string error;
-        const bool written =
-            WriteHistoryCsvFile(host_.store, filter, separator, file, error, &stopExport_);
-        // Queued to the window; dropped with the window when it is already gone.
-        QMetaObject::invokeMethod(
-            this,
-            [this, fileName, written, reason = QString::fromStdString(error)] {
-                ExportEnded(fileName, written, reason);
-            },
-            Qt::QueuedConnection);
-    });
+    exportThread_ = std::thread(
+        [this, file, fileName, filter = TableFilter(0), separator = host_.decimalSeparator] {
+            std::string error;
+            const bool written =
+                WriteHistoryCsvFile(host_.store, filter, separator, file, error, &stopExport_);
+            // Queued to the window; dropped with the window when it is already gone.
+            QMetaObject::invokeMethod(
+                this,
+                [this, fileName, written, reason = QString::fromStdString(error)] {
+                    ExportEnded(fileName, written, reason);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void HistoryWindow::ExportEnded(const QString& fileName, bool written, const QString& error) {
