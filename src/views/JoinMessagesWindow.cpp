@@ -111,11 +111,8 @@ void TFormJoin::ShowLast() {
     if (!showLastAction->isChecked() || model_->rowCount() == 0) {
         return;
     }
-    const QModelIndex current = view_->currentIndex();
-    const int column = current.isValid() ? current.column() : kJoinSerialColumn;
-    const QModelIndex newest = model_->index(model_->rowCount() - 1, column);
-    view_->setCurrentIndex(newest);
-    view_->scrollTo(newest);
+    // Scrolled once at the window's next frame, however many joins come before it.
+    MoveToNewestRow(*view_, kJoinSerialColumn);
 }
 
 void TFormJoin::AddJoin(const JoinRecord& record) {
