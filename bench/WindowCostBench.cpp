@@ -17,7 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -62,6 +64,7 @@ constexpr int kSettleMs = 2000;
 constexpr int kPublishEveryMs = 5;
 constexpr int kProbeMs = 10;
 constexpr auto kPatience = std::chrono::seconds(20);
+constexpr std::size_t kPaintsShown = 12;
 
 double CpuSeconds() {
     timespec now{};
@@ -241,6 +244,36 @@ double MeasureUnderTraffic(Publisher& publisher, int rate, int seconds) {
     return share;
 }
 
+// Paint events per widget class and window, counted after the measurements (the filter
+// costs a turn of its own for every event): where the painting goes.
+class PaintCounter final : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<QWidget*>(watched);
+            ++counts_[std::string(widget->metaObject()->className()) + "@" +
+                      widget->window()->objectName().toStdString()];
+        }
+        return false;
+    }
+    // The most painted, most first.
+    std::string Top(std::size_t count) const {
+        std::vector<std::pair<int, std::string>> order;
+        for (const auto& [name, paints] : counts_) {
+            order.emplace_back(paints, name);
+        }
+        std::sort(order.rbegin(), order.rend());
+        std::string text;
+        for (std::size_t i = 0; i < std::min(count, order.size()); ++i) {
+            text += " " + order[i].second + "=" + std::to_string(order[i].first);
+        }
+        return text;
+    }
+
+  private:
+    std::map<std::string, int> counts_;
+};
+
 bool WaitFor(const std::function<bool()>& condition) {
     const auto deadline = Steady::now() + kPatience;
     while (!condition() && Steady::now() < deadline) {
@@ -333,6 +366,11 @@ int main(int argc, char** argv) {
     probe.Stop();
     const std::uint64_t lost = burst > counted() ? burst - counted() : 0;
 
+    PaintCounter paints;
+    application.installEventFilter(&paints);
+    MeasureUnderTraffic(publisher, kSteadyRate, seconds);
+    application.removeEventFilter(&paints);
+
     std::printf(
         "window-cost: uplinks_per_s=%d windows=all cpu_main=%.3f cpu_all=%.3f burst_per_s=%d "
         "burst_cpu=%.3f burst_lost=%llu longest_stall_ms=%.0f\n",
@@ -340,6 +378,7 @@ int main(int argc, char** argv) {
         probe.LongestGapMs());
     std::printf("window-cost-quiet: quiet_cpu=%.4f windows_shown=%d burst_uplinks=%llu\n", quietCpu,
                 windows, static_cast<unsigned long long>(burst));
+    std::printf("window-cost-paints: seconds=%d%s\n", seconds, paints.Top(kPaintsShown).c_str());
     std::fflush(stdout);
     // Schedule files at the close would measure the disk, not the windows.
     window->Core()->registry.SetDestructionHook({});
