@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,32 @@ constexpr int kSampleMargin = 12;
 constexpr const char* kScrollWorkProperty = "nocturnaScrollWork";
 constexpr const char* kPanelTextProperty = "nocturnaPanelText";
 constexpr const char* kPanelWorkProperty = "nocturnaPanelWork";
+
+// A status bar answers every layout request by painting itself whole, size grip and all,
+// and each new panel text makes one. Qt activates the bar's layout before any filter sees
+// the request, so a longer text still gets its room; the filter leaves out only that whole
+// repaint, and lets the request through when a panel has grown taller than it is, so the
+// bar can take a new height.
+class PanelTextRepaints final : public QObject {
+  public:
+    PanelTextRepaints(QStatusBar& bar, std::vector<QLabel*> panels)
+        : QObject(&bar), panels_(std::move(panels)) {
+        bar.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::LayoutRequest) {
+            return false;
+        }
+        return std::all_of(panels_.begin(), panels_.end(), [](const QLabel* panel) {
+            return panel->height() > 0 && panel->sizeHint().height() <= panel->height();
+        });
+    }
+
+  private:
+    std::vector<QLabel*> panels_;
+};
 
 }  // namespace
 
@@ -184,6 +211,7 @@ QStatusBar* MakeStatusPanels(QWidget* parent, int count, int minimumWidth,
     for (QLabel* panel : panels) {
         panel->setProperty(kPanelWorkProperty, work);
     }
+    new PanelTextRepaints(*bar, panels);
     return bar;
 }
 
