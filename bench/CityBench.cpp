@@ -1,10 +1,11 @@
 // A whole city in the real console: the main window offscreen with a data folder holding
 // every unit's schedule file and a map of every unit, connected to a private Mosquitto. The
-// virtual site (nocturna-sim, a process of its own) publishes a power-cut burst, one report
-// of every unit at once; mosquitto_sub takes the same burst first, as the yardstick.
+// virtual site (nocturna-sim, a process of its own) publishes a power-cut burst, a join and
+// a report of every unit at once; mosquitto_sub takes the same burst first, as the yardstick.
 // Measured: the console's start, the burst (until every report was routed, or nothing more
-// came for ten seconds), the memory the units took, the device list's rebuild and sort, a
-// refresh of the summary table, opening the map and its 30-second refresh, and the close.
+// came for ten seconds) with the radio packets of every unit open, the memory the units
+// took, the device list's rebuild and sort, a refresh of the summary table, opening the map
+// and its 30-second refresh, opening a unit's history and the alarms, and the close.
 //
 //   bench_city [units, default 100000] [stations, default 1000]
 
@@ -33,13 +34,16 @@
 #include "app/DevicePanel.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOptions.h"
+#include "app/PacketWindows.h"
 #include "device/DevEui.h"
 #include "storage/IniFile.h"
 #include "support/BrokerSettings.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempDir.h"
 #include "transport/MqttWorker.h"
+#include "views/RadioPacketsWindow.h"
 #include "views/SummaryTable.h"
+#include "views/alarms/AlarmsWindow.h"
 #include "views/map/MapView.h"
 #include "views/map/MapWindow.h"
 
@@ -99,12 +103,12 @@ std::filesystem::path WriteMap(const std::filesystem::path& folder, int units) {
     return file;
 }
 
-// The virtual site publishing one report of every unit, then leaving.
+// The virtual site publishing a join and a report of every unit, then leaving.
 pid_t StartSiteBurst(std::uint16_t port, int units, int stations) {
     std::vector<std::string> args = {
         NOCTURNA_SIM_BINARY,   "--port",     std::to_string(port),     "--units",
         std::to_string(units), "--stations", std::to_string(stations), "--burst",
-        std::to_string(units)};
+        std::to_string(units), "--power-cut"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -170,6 +174,8 @@ struct Figures {
     double mapOpenMs = 0;
     double mapRefreshMs = 0;
     double closeS = 0;
+    double historyOpenMs = 0;
+    double alarmsOpenMs = 0;
 };
 
 // The yardstick: mosquitto_sub taking the site's burst.
@@ -230,6 +236,10 @@ int main(int argc, char** argv) {
     ConsoleCore& core = *window->Core();
     const long base = ResidentBytes();
 
+    // Live through the burst: the radio packets of every unit.
+    window->Packets()->OpenRadioPackets(views::TFormRadioPackets::kAllUnits, false);
+    RunFor(200);
+
     const auto burstAt = Steady::now();
     const pid_t site = StartSiteBurst(broker.Port(), units, stations);
     const auto last = WaitForReports(core.registry, static_cast<std::uint64_t>(units));
@@ -258,6 +268,15 @@ int main(int argc, char** argv) {
     figures.mapRefreshMs =
         WorstMilliseconds(kRuns, [mapWindow](int) { mapWindow->TimeoutSweep(); });
 
+    const auto historyAt = Steady::now();
+    window->OpenUnitHistory(kFirstSerial);
+    QApplication::processEvents();
+    figures.historyOpenMs = MillisecondsSince(historyAt);
+    const auto alarmsAt = Steady::now();
+    window->OpenAlarmsWindow();
+    QApplication::processEvents();
+    figures.alarmsOpenMs = MillisecondsSince(alarmsAt);
+
     const auto closeAt = Steady::now();
     window->close();
     window.reset();
@@ -271,8 +290,11 @@ int main(int argc, char** argv) {
         figures.startS, figures.closeS, figures.listMs, figures.summaryMs, figures.mapOpenMs,
         figures.mapRefreshMs, figures.burstS, static_cast<unsigned long long>(figures.lost),
         figures.subscriberS);
-    std::printf("scale-site: stations=%d routed=%llu burst_ratio=%.2f\n", stations,
-                static_cast<unsigned long long>(routed),
-                figures.subscriberS > 0 ? figures.burstS / figures.subscriberS : 0.0);
+    std::printf(
+        "scale-site: stations=%d routed=%llu burst_ratio=%.2f history_open_ms=%.0f "
+        "alarms_open_ms=%.0f\n",
+        stations, static_cast<unsigned long long>(routed),
+        figures.subscriberS > 0 ? figures.burstS / figures.subscriberS : 0.0, figures.historyOpenMs,
+        figures.alarmsOpenMs);
     return figures.lost == 0 ? 0 : 1;
 }

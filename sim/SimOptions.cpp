@@ -22,7 +22,7 @@ struct OptionEntry {
     std::string_view help;
 };
 
-constexpr std::array<OptionEntry, 19> kOptionTable{{
+constexpr std::array<OptionEntry, 20> kOptionTable{{
     {"--broker", "HOST:PORT",
      "MQTT broker on this machine: HOST is a loopback\n"
      "address or localhost (default 127.0.0.1:1883)"},
@@ -33,12 +33,12 @@ constexpr std::array<OptionEntry, 19> kOptionTable{{
      "network server to speak: legacy (ChirpStack\n"
      "before v3.11), event (v3.11+), v4 (ChirpStack\n"
      "v4) or tts (The Things Stack) (default legacy)"},
-    {"--units", "N", "lamp control units, 0 to 1000 (default 50)"},
+    {"--units", "N", "lamp control units, 0 to 100000 (default 50)"},
     {"--first-serial", "S", "serial number of the first unit (default 1001)"},
     {"--oui", "A,B,C,D",
      "first four DevEUI bytes of every unit, decimal\n"
      "(default 1,2,3,0)"},
-    {"--stations", "M", "base stations, 0 to 64 (default 3)"},
+    {"--stations", "M", "base stations, 0 to 1000 (default 3)"},
     {"--period", "SECONDS",
      "reporting period of units and stations, 1 to\n"
      "86400, with 10 % jitter (default 60)"},
@@ -47,6 +47,9 @@ constexpr std::array<OptionEntry, 19> kOptionTable{{
      "direction, 0 to 100 (default 0)"},
     {"--seed", "N", "seed of every random choice (default 1)"},
     {"--burst", "N", "publish N uplinks at once, then exit (benchmarks)"},
+    {"--power-cut", "",
+     "with --burst: every unit joins before its first\n"
+     "uplink, as when the power comes back"},
     {"--fault-after", "SECONDS",
      "normal work before the faults below begin\n"
      "(default 60)"},
@@ -270,7 +273,7 @@ OptionsResult ParseSimOptions(std::span<const std::string_view> args) {
             if (value) {
                 return Refuse("option " + std::string(name) + " takes no value");
             }
-            options.verbose = true;  // the one switch besides --help
+            (name == "--power-cut" ? options.powerCut : options.verbose) = true;
             continue;
         }
         if (!value) {
@@ -297,6 +300,9 @@ OptionsResult ParseSimOptions(std::span<const std::string_view> args) {
     }
     if (options.burst && options.units == 0) {
         return Refuse("--burst needs at least one unit");
+    }
+    if (options.powerCut && !options.burst) {
+        return Refuse("--power-cut needs --burst");
     }
     return OptionsResult{options, false, {}};
 }

@@ -37,13 +37,14 @@ struct SimOptions {
     std::uint32_t lossPercent = 0;
     std::uint64_t seed = 1;
     std::optional<std::uint64_t> burst;  // publish this many uplinks, then exit
+    bool powerCut = false;               // in the burst each unit joins before its first uplink
     bool verbose = false;
     SimFaults faults;
 };
 
 // Limits the options are checked against.
-inline constexpr std::uint32_t kMaxUnits = 1000;  // each unit keeps 64 KB of flash
-inline constexpr std::uint32_t kMaxStations = 64;
+inline constexpr std::uint32_t kMaxUnits = 100000;   // a city
+inline constexpr std::uint32_t kMaxStations = 1000;  // each is a broker connection
 inline constexpr std::uint32_t kMinPeriodSeconds = 1;
 inline constexpr std::uint32_t kMaxPeriodSeconds = 86400;
 inline constexpr std::uint32_t kMaxLossPercent = 100;

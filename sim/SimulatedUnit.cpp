@@ -34,6 +34,12 @@ constexpr std::int32_t kPhotosensorMode = 1;
 constexpr std::int32_t kManualMode = 2;
 constexpr std::uint32_t kPercentRange = 100;
 
+// What an unwritten flash reads: every unit shares it.
+const std::vector<std::uint8_t>& ErasedFlash() {
+    static const std::vector<std::uint8_t> erased(SimulatedUnit::kFlashSize, kErasedByte);
+    return erased;
+}
+
 std::uint16_t U16(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
@@ -52,10 +58,33 @@ void Append(SimulatedUnit::Payload& payload, std::uint32_t value, int bytes) {
 }  // namespace
 
 SimulatedUnit::SimulatedUnit(SimulatedUnitSettings settings)
-    : settings_(settings),
-      random_(settings.seed),
-      schedule_(DefaultSchedule()),
-      flash_(kFlashSize, kErasedByte) {}
+    : settings_(settings), random_(settings.seed), sharedSchedule_(settings.schedule) {}
+
+std::span<const std::uint8_t> SimulatedUnit::Flash() const {
+    return flash_.empty() ? std::span<const std::uint8_t>(ErasedFlash()) : std::span(flash_);
+}
+
+std::vector<std::uint8_t>& SimulatedUnit::WritableFlash() {
+    if (flash_.empty()) {
+        flash_ = ErasedFlash();
+    }
+    return flash_;
+}
+
+const YearSchedule& SimulatedUnit::Schedule() const {
+    if (ownSchedule_) {
+        return *ownSchedule_;
+    }
+    return sharedSchedule_ ? *sharedSchedule_ : DefaultSchedule();
+}
+
+YearSchedule& SimulatedUnit::WritableSchedule() {
+    if (!ownSchedule_) {
+        ownSchedule_ = std::make_unique<YearSchedule>(Schedule());
+        sharedSchedule_.reset();
+    }
+    return *ownSchedule_;
+}
 
 std::vector<SimulatedUnit::Payload> SimulatedUnit::Receive(std::span<const std::uint8_t> downlink) {
     if (Lose(settings_.downlinkLossPercent)) {
@@ -111,7 +140,8 @@ std::optional<SimulatedUnit::Payload> SimulatedUnit::Answer(
             }
             const std::uint16_t day = U16(downlink, 1);
             if (day < kDaysPerYear) {
-                schedule_[day] = DayRecord::FromBytes(downlink.subspan(3).first<kDayRecordSize>());
+                WritableSchedule()[day] =
+                    DayRecord::FromBytes(downlink.subspan(3).first<kDayRecordSize>());
             }
             return ScheduleDay(day);
         }
@@ -149,7 +179,7 @@ std::optional<SimulatedUnit::Payload> SimulatedUnit::ScheduleDay(std::uint16_t d
     }
     Payload payload{kScheduleDayItem};
     Append(payload, day, 2);
-    const auto bytes = schedule_[day].ToBytes();
+    const auto bytes = Schedule()[day].ToBytes();
     payload.insert(payload.end(), bytes.begin(), bytes.end());
     return payload;
 }
@@ -182,12 +212,13 @@ std::optional<SimulatedUnit::Payload> SimulatedUnit::WriteBlock(
     std::uint16_t number, std::span<const std::uint8_t> bytes) {
     const std::size_t offset = std::size_t{number} * BlockUnit();
     const bool fits = NewProtocol() ? !bytes.empty() : bytes.size() == kOldProtocolBlockUnit;
-    if (!fits || offset + bytes.size() > flash_.size()) {
+    if (!fits || offset + bytes.size() > kFlashSize) {
         return std::nullopt;
     }
+    std::vector<std::uint8_t>& flash = WritableFlash();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (settings_.stuckFlashByte != offset + i) {
-            flash_[offset + i] = bytes[i];
+            flash[offset + i] = bytes[i];
         }
     }
     Payload payload{kUpdateAckItem};
@@ -196,8 +227,8 @@ std::optional<SimulatedUnit::Payload> SimulatedUnit::WriteBlock(
 }
 
 SimulatedUnit::Payload SimulatedUnit::EndUpdate(std::uint32_t size, std::uint32_t checksum) {
-    const std::size_t checked = std::min<std::size_t>(size, flash_.size());
-    const std::uint32_t own = WordSum(std::span(flash_).first(checked));
+    const std::size_t checked = std::min<std::size_t>(size, kFlashSize);
+    const std::uint32_t own = WordSum(Flash().first(checked));
     lastEnd_ = UpdateEndRecord{size, checksum, own};
     Payload payload{kUpdateAckItem};
     Append(payload, commands::kUpdateEndBlock, 2);
@@ -209,12 +240,10 @@ SimulatedUnit::Payload SimulatedUnit::EndUpdate(std::uint32_t size, std::uint32_
 }
 
 SimulatedUnit::Payload SimulatedUnit::ChecksumReply(std::uint16_t first, std::uint16_t last) const {
-    const std::size_t begin =
-        std::min<std::size_t>(std::size_t{first} * BlockUnit(), flash_.size());
+    const std::size_t begin = std::min<std::size_t>(std::size_t{first} * BlockUnit(), kFlashSize);
     const std::size_t end =
-        std::min<std::size_t>((std::size_t{last} + 1) * BlockUnit(), flash_.size());
-    const std::uint32_t sum =
-        end > begin ? WordSum(std::span(flash_).subspan(begin, end - begin)) : 0;
+        std::min<std::size_t>((std::size_t{last} + 1) * BlockUnit(), kFlashSize);
+    const std::uint32_t sum = end > begin ? WordSum(Flash().subspan(begin, end - begin)) : 0;
     Payload payload{kChecksumItem};
     Append(payload, first, 2);
     Append(payload, last, 2);
@@ -231,20 +260,21 @@ std::uint32_t SimulatedUnit::BlockUnit() const {
 }
 
 void SimulatedUnit::LoadFlash(std::size_t offset, std::span<const std::uint8_t> bytes) {
-    if (offset >= flash_.size()) {
+    if (offset >= kFlashSize) {
         return;
     }
-    const std::size_t count = std::min(bytes.size(), flash_.size() - offset);
-    std::copy_n(bytes.begin(), count, flash_.begin() + static_cast<std::ptrdiff_t>(offset));
+    const std::size_t count = std::min(bytes.size(), kFlashSize - offset);
+    std::copy_n(bytes.begin(), count,
+                WritableFlash().begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 const DayRecord& SimulatedUnit::Day(int day) const {
-    return schedule_[static_cast<std::size_t>(std::clamp(day, 0, kDaysPerYear - 1))];
+    return Schedule()[static_cast<std::size_t>(std::clamp(day, 0, kDaysPerYear - 1))];
 }
 
 void SimulatedUnit::SetDay(int day, const DayRecord& record) {
-    if (day >= 0 && day < kDaysPerYear) {
-        schedule_[static_cast<std::size_t>(day)] = record;
+    if (day >= 0 && day < kDaysPerYear && Day(day) != record) {
+        WritableSchedule()[static_cast<std::size_t>(day)] = record;
     }
 }
 

@@ -7,8 +7,11 @@
 #include <span>
 #include <vector>
 
+#include <memory>
+
 #include "device/RandomSource.h"
 #include "schedule/DayRecord.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna {
 
@@ -22,6 +25,9 @@ struct SimulatedUnitSettings {
     std::uint64_t seed = 1;
     // A worn flash cell that keeps its erased value whatever is written to it.
     std::optional<std::size_t> stuckFlashByte = std::nullopt;
+    // The year the unit starts with, shared with other units until one of its days is
+    // written; none: the built-in schedule.
+    std::shared_ptr<const YearSchedule> schedule = nullptr;
 };
 
 // The last end-of-update command the unit took.
@@ -35,7 +41,9 @@ struct UpdateEndRecord {
 // and answers with the uplink payloads a real unit sends (a mode report for A, B and D, a
 // state report for E, item 7 for F and G, item 15 for every update block, 65534 for
 // synchronisation and 65535 at the end, item 17 for N). It keeps its mode, its schedule
-// and its flash. Any message can be lost on the way in or out.
+// and its flash. Any message can be lost on the way in or out. A city's site holds a hundred
+// thousand of them, so the flash is only allocated by the first write to it (until then it
+// reads erased) and the schedule is shared until the unit's own differs.
 class SimulatedUnit {
   public:
     using Payload = std::vector<std::uint8_t>;
@@ -50,7 +58,7 @@ class SimulatedUnit {
     Payload Report() const;
 
     bool NewProtocol() const;
-    std::span<const std::uint8_t> Flash() const { return flash_; }
+    std::span<const std::uint8_t> Flash() const;
     // Flash content from an earlier, interrupted update.
     void LoadFlash(std::size_t offset, std::span<const std::uint8_t> bytes);
     const DayRecord& Day(int day) const;
@@ -72,13 +80,17 @@ class SimulatedUnit {
     Payload ChecksumReply(std::uint16_t first, std::uint16_t last) const;
     std::uint32_t BlockUnit() const;
     bool Lose(std::uint32_t percent);
+    std::vector<std::uint8_t>& WritableFlash();
+    const YearSchedule& Schedule() const;
+    YearSchedule& WritableSchedule();
 
     SimulatedUnitSettings settings_;
     DefaultRandom random_;
     std::int32_t mode_ = 0;
     std::uint8_t dimming_ = 0;
-    std::array<DayRecord, kDaysPerYear> schedule_{};
-    std::vector<std::uint8_t> flash_;
+    std::shared_ptr<const YearSchedule> sharedSchedule_;
+    std::unique_ptr<YearSchedule> ownSchedule_;  // from the first day written that differs
+    std::vector<std::uint8_t> flash_;            // empty: never written, all erased
     std::optional<UpdateEndRecord> lastEnd_;
     std::size_t lostDownlinks_ = 0;
     std::size_t lostUplinks_ = 0;

@@ -81,6 +81,8 @@ Site::Site(const SimOptions& options, Clock& clock, SiteOutput& output, SiteLog 
             std::make_unique<SiteUnit>(std::move(profile), options_.periodSeconds, now));
         unitByDevEui_[units_.back()->DevEuiText()] = i;
         unitByName_[units_.back()->Name()] = i;
+        // Due at once until Start spreads the first reports.
+        dueReports_.emplace(units_.back()->NextReportTick(), i);
     }
 }
 
@@ -88,13 +90,13 @@ void Site::Start() {
     const SiteTime now = ReadSiteTime(clock_);
     faults_.Start(now.tickMs);
     Republish();
-    for (auto& unit : units_) {
-        const RadioFrame frame = Frame(*unit, 0);
-        PublishServer(shape_.JoinTopic(Device(*unit)), shape_.Join(Device(*unit), frame));
-        const std::uint64_t window = std::min<std::uint64_t>(
-            kFirstReportWindowMs, std::uint64_t{options_.periodSeconds} * kMillisecondsPerSecond);
-        unit->ScheduleReport(now.tickMs + kFirstReportMinMs +
-                             random_.Below(static_cast<std::uint32_t>(window)));
+    const std::uint64_t window = std::min<std::uint64_t>(
+        kFirstReportWindowMs, std::uint64_t{options_.periodSeconds} * kMillisecondsPerSecond);
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+        SiteUnit& unit = *units_[i];
+        PublishJoin(i);
+        ScheduleReport(
+            i, now.tickMs + kFirstReportMinMs + random_.Below(static_cast<std::uint32_t>(window)));
     }
     lastStationStep_ = now.tickMs;
 }
@@ -140,15 +142,7 @@ bool Site::StationSilent(std::size_t index) const {
 void Site::Tick() {
     const SiteTime now = ReadSiteTime(clock_);
     UpdateFaults(now);
-    for (std::size_t i = 0; i < units_.size(); ++i) {
-        SiteUnit& unit = *units_[i];
-        if (unit.ReportDue(now)) {
-            if (!UnitSilent(i)) {
-                SendReport(unit, now);
-            }
-            unit.ScheduleReport(now.tickMs + Jittered(unit.PeriodSeconds()));
-        }
-    }
+    SendDueReports(now);
     const bool stepDue = now.tickMs - lastStationStep_ >= kStationStepMs;
     if (stepDue) {
         lastStationStep_ = now.tickMs;
@@ -165,6 +159,26 @@ void Site::Tick() {
             PublishStation(i, station.Refresh(now, random_));
             station.ScheduleRefresh(now.tickMs + Jittered(options_.periodSeconds));
         }
+    }
+}
+
+void Site::ScheduleReport(std::size_t index, std::uint64_t atTickMs) {
+    units_[index]->ScheduleReport(atTickMs);
+    dueReports_.emplace(atTickMs, index);
+}
+
+void Site::SendDueReports(const SiteTime& now) {
+    while (!dueReports_.empty() && dueReports_.top().first <= now.tickMs) {
+        const auto [tick, index] = dueReports_.top();
+        dueReports_.pop();
+        SiteUnit& unit = *units_[index];
+        if (unit.NextReportTick() != tick) {
+            continue;
+        }
+        if (!UnitSilent(index)) {
+            SendReport(unit, now);
+        }
+        ScheduleReport(index, now.tickMs + Jittered(unit.PeriodSeconds()));
     }
 }
 
@@ -185,6 +199,14 @@ void Site::PublishUplink(std::uint64_t n) {
     const RadioFrame frame = Frame(unit, unit.NextFrameCounter());
     PublishServer(shape_.UplinkTopic(Device(unit)), shape_.Uplink(Device(unit), frame, payload));
     ++counters_.uplinks;
+}
+
+void Site::PublishJoin(std::uint64_t n) {
+    if (units_.empty()) {
+        return;
+    }
+    SiteUnit& unit = *units_[n % units_.size()];
+    PublishServer(shape_.JoinTopic(Device(unit)), shape_.Join(Device(unit), Frame(unit, 0)));
 }
 
 void Site::OnMessage(std::string_view topic, std::string_view payload) {
@@ -208,7 +230,12 @@ void Site::OnMessage(std::string_view topic, std::string_view payload) {
         Ignore(topic, "no such unit");
         return;
     }
-    OnDownlink(*units_[found->second], topic, *parsed.downlink, now);
+    SiteUnit& unit = *units_[found->second];
+    const std::uint64_t reportBefore = unit.NextReportTick();
+    OnDownlink(unit, topic, *parsed.downlink, now);
+    if (unit.NextReportTick() != reportBefore) {
+        dueReports_.emplace(unit.NextReportTick(), found->second);  // a new period
+    }
 }
 
 void Site::OnDownlink(SiteUnit& unit, std::string_view topic, const Downlink& downlink,

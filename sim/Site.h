@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,8 @@ class Site {
     void Stop();
     // One state report of unit `n` modulo the number of units, never lost (benchmarks).
     void PublishUplink(std::uint64_t n);
+    // The join of unit `n` modulo the number of units (a power-cut burst).
+    void PublishJoin(std::uint64_t n);
 
     std::size_t UnitCount() const { return units_.size(); }
     const SiteUnit& Unit(std::size_t index) const { return *units_[index]; }
@@ -92,6 +95,8 @@ class Site {
     // Turns the demonstration's faults on or off when their time has come.
     void UpdateFaults(const SiteTime& now);
     bool UnitSilent(std::size_t index) const;
+    void ScheduleReport(std::size_t index, std::uint64_t atTickMs);
+    void SendDueReports(const SiteTime& now);
     bool StationSilent(std::size_t index) const;
     void Verbose(std::string_view line) const;
     void Ignore(std::string_view topic, std::string_view reason);
@@ -102,6 +107,11 @@ class Site {
     SiteLog log_;
     DefaultRandom random_;
     std::vector<std::unique_ptr<SiteUnit>> units_;
+    // The units' next reports, earliest first, so a tick looks only at the units that are
+    // due, not at a city's every unit. An entry whose time is no longer its unit's (a new
+    // period moved it) is stale and skipped.
+    using DueReport = std::pair<std::uint64_t, std::size_t>;  // tick, unit index
+    std::priority_queue<DueReport, std::vector<DueReport>, std::greater<>> dueReports_;
     std::unordered_map<std::string, std::size_t> unitByDevEui_;
     std::unordered_map<std::string, std::size_t> unitByName_;  // The Things Stack's ids
     std::vector<std::unique_ptr<SiteStation>> stations_;

@@ -9,6 +9,9 @@ namespace {
 constexpr unsigned kStepMs = 10;
 constexpr std::size_t kStationSuffixDigits = 6;
 constexpr std::string_view kOfflineStatus = "1";
+// Station connections only publish; what the broker sends them is ping answers, so they are
+// looked at ten times a second, not on every turn of a city's thousand stations.
+constexpr std::uint64_t kStationServiceMs = 100;
 
 std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -89,6 +92,11 @@ bool SiteLink::Poll(const MessageHandler& handler) {
             handler(message_->Topic(), message_->Payload());
         }
     } while (client_.HasPendingInput());
+    const std::uint64_t now = clock_.TickMs();
+    if (now - lastStationService_ < kStationServiceMs) {
+        return true;
+    }
+    lastStationService_ = now;
     for (auto& station : stations_) {
         if (!station->Service()) {
             Drop();

@@ -58,6 +58,7 @@ class SiteLink final : public SiteOutput {
     std::unique_ptr<MQTT_MESSAGE> message_;
     std::vector<std::unique_ptr<StationConnection>> stations_;
     bool connected_ = false;
+    std::uint64_t lastStationService_ = 0;
 };
 
 }  // namespace nocturna::sim

@@ -89,8 +89,10 @@ std::string Signed(std::int64_t value) {
 
 SiteUnit::SiteUnit(UnitProfile profile, std::uint32_t periodSeconds, const SiteTime& now)
     : profile_(std::move(profile)),
-      unit_(SimulatedUnitSettings{
-          .version = profile_.version, .type = profile_.type, .seed = profile_.serial}),
+      unit_(SimulatedUnitSettings{.version = profile_.version,
+                                  .type = profile_.type,
+                                  .seed = profile_.serial,
+                                  .schedule = SiteSchedule(profile_.nightDimming)}),
       periodSeconds_(periodSeconds),
       clockOffset_(profile_.clockOffsetSeconds),
       anchorTick_(now.tickMs),
@@ -99,9 +101,6 @@ SiteUnit::SiteUnit(UnitProfile profile, std::uint32_t periodSeconds, const SiteT
       lastAdvanceTick_(now.tickMs),
       energyWh_(profile_.energyWh),
       supplyVolts_(profile_.supplyVolts) {
-    for (int day = 0; day < kDaysPerYear; ++day) {
-        unit_.SetDay(day, SiteScheduleDay(profile_.nightDimming, day));
-    }
     for (std::size_t i = 0; i < commands::kConfigSerialSize; ++i) {
         config_[commands::kConfigSerialOffset + i] =
             static_cast<std::uint8_t>(profile_.serial >> (8 * i));

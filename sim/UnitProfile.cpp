@@ -98,6 +98,24 @@ DayRecord SiteScheduleDay(bool nightDimming, int day) {
     return dimmed;
 }
 
+namespace {
+
+std::shared_ptr<const YearSchedule> MakeSiteSchedule(bool nightDimming) {
+    auto year = std::make_shared<YearSchedule>();
+    for (int day = 0; day < kDaysPerYear; ++day) {
+        (*year)[static_cast<std::size_t>(day)] = SiteScheduleDay(nightDimming, day);
+    }
+    return year;
+}
+
+}  // namespace
+
+const std::shared_ptr<const YearSchedule>& SiteSchedule(bool nightDimming) {
+    static const std::shared_ptr<const YearSchedule> plain = MakeSiteSchedule(false);
+    static const std::shared_ptr<const YearSchedule> dimmed = MakeSiteSchedule(true);
+    return nightDimming ? dimmed : plain;
+}
+
 bool HasFirstLineFirmware(std::uint32_t index) {
     return index % kFirstLineEvery == kFirstLineRemainder;
 }

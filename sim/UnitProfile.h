@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "device/DevEui.h"
 #include "device/RandomSource.h"
 #include "schedule/DayRecord.h"
+#include "schedule/DefaultSchedule.h"
 
 namespace nocturna::sim {
 
@@ -52,6 +54,8 @@ bool HasClimateSensor(std::uint32_t index);
 // with night dimming: half light from midnight, dark at dawn, full light at dusk and half
 // light again from 23:00.
 DayRecord SiteScheduleDay(bool nightDimming, int day);
+// The whole year of SiteScheduleDay, made once and shared by every unit that starts with it.
+const std::shared_ptr<const YearSchedule>& SiteSchedule(bool nightDimming);
 
 UnitProfile MakeUnitProfile(std::uint32_t index, std::uint32_t serial,
                             const std::array<std::uint8_t, 4>& oui, std::size_t gateways,

@@ -3,6 +3,7 @@
 // SIGINT or SIGTERM, or publishes a burst of uplinks and exits.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,6 +119,9 @@ int RunBurst(const SimOptions& options, Clock& clock, StopSignals& stop) {
     const auto ignore = [](std::string_view, std::string_view) {};
     std::uint64_t sent = 0;
     for (; sent < *options.burst && !stop.Requested(); ++sent) {
+        if (options.powerCut && sent < site.UnitCount()) {
+            site.PublishJoin(sent);
+        }
         site.PublishUplink(sent);
         if (sent % kBurstPollEvery == 0 && !link.Poll(ignore)) {
             Log(clock, "connection lost");
@@ -131,7 +135,18 @@ int RunBurst(const SimOptions& options, Clock& clock, StopSignals& stop) {
     return kExitOk;
 }
 
+// Every base station is a connection of its own: a city's thousand need more descriptors
+// than the usual soft limit of 1024.
+void AllowOneDescriptorPerStation() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int RunSite(const SimOptions& options, Clock& clock, StopSignals& stop) {
+    AllowOneDescriptorPerStation();
     SiteLink link(LinkSettings(options, true), clock);
     Site site(options, clock, link, [&clock](std::string_view line) { Log(clock, line); });
     if (!FirstConnect(link, clock, stop)) {

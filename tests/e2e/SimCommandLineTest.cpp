@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "BrokerListener.h"
 #include "SimProcess.h"
@@ -70,6 +71,38 @@ TEST(SimCommandLineTest, BurstPublishesItsUplinksAndEnds) {
     EXPECT_EQ(listener.messages.size(), 1u + 300u);
     EXPECT_TRUE(listener.messages.back().first.starts_with("application/9/device/"));
     EXPECT_NE(sim.Output().find("published 300 uplinks"), std::string::npos);
+}
+
+TEST(SimCommandLineTest, PowerCutBurstJoinsEveryUnitBeforeItsFirstUplink) {
+    if (!MosquittoBroker::Available()) {
+        GTEST_SKIP() << "mosquitto is not installed";
+    }
+    testing::TempDir dir;
+    MosquittoBroker broker(dir / "broker");
+    ASSERT_TRUE(broker.Start());
+    BrokerListener listener;
+    ASSERT_TRUE(listener.Connect(broker.Port(), "power_cut_listener"));
+    ASSERT_TRUE(listener.Subscribe("application/#"));
+    ASSERT_TRUE(listener.Settle("application/probe"));
+
+    SimProcess sim(dir.Path());
+    ASSERT_TRUE(sim.Start({"--broker", "127.0.0.1:" + std::to_string(broker.Port()), "--units", "5",
+                           "--burst", "12", "--power-cut"}));
+    EXPECT_EQ(sim.Wait(kPatience), 0) << sim.Output();
+    EXPECT_TRUE(listener.Until([&] { return listener.messages.size() >= 1 + 5 + 12; }))
+        << listener.messages.size();
+    EXPECT_EQ(listener.CountEndingWith("/join"), 5u);
+    EXPECT_EQ(listener.CountEndingWith("/rx"), 12u);
+    // Each unit's join comes before its first uplink.
+    std::set<std::string> joined;
+    for (const auto& [topic, payload] : listener.messages) {
+        const std::string device = topic.substr(0, topic.rfind('/'));
+        if (topic.ends_with("/join")) {
+            joined.insert(device);
+        } else if (topic.ends_with("/rx")) {
+            EXPECT_TRUE(joined.contains(device)) << topic;
+        }
+    }
 }
 
 class SimOnBrokerTest : public ::testing::Test {

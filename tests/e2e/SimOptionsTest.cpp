@@ -40,6 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 o.lossPercent == 0 && !o.burst && !o.verbose &&
                                 o.format == ServerFormat::Legacy;
                      }},
+        AcceptedCase{"a_city",
+                     {"--units", "100000", "--stations", "1000"},
+                     [](const SimOptions& o) { return o.units == 100000 && o.stations == 1000; }},
+        AcceptedCase{"power_cut_burst",
+                     {"--burst", "9", "--power-cut"},
+                     [](const SimOptions& o) { return o.burst == 9u && o.powerCut && !o.verbose; }},
         AcceptedCase{"broker_host_and_port",
                      {"--broker", "127.0.0.1:18830"},
                      [](const SimOptions& o) { return o.host == "127.0.0.1" && o.port == 18830; }},
@@ -110,11 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"not_a_number", {"--units", "many"}, "bad value 'many' for --units"},
         RefusedCase{"negative", {"--period", "-5"}, "for --period"},
         RefusedCase{"trailing_characters", {"--seed", "12x"}, "for --seed"},
-        RefusedCase{"too_many_units", {"--units", "1001"}, "for --units"},
-        RefusedCase{"too_many_stations", {"--stations", "65"}, "for --stations"},
+        RefusedCase{"too_many_units", {"--units", "100001"}, "for --units"},
+        RefusedCase{"too_many_stations", {"--stations", "1001"}, "for --stations"},
         RefusedCase{"period_zero", {"--period", "0"}, "for --period"},
         RefusedCase{"loss_above_all", {"--loss", "101"}, "for --loss"},
         RefusedCase{"burst_zero", {"--burst", "0"}, "for --burst"},
+        RefusedCase{"power_cut_without_burst", {"--power-cut"}, "--power-cut needs --burst"},
         RefusedCase{"burst_without_units", {"--units", "0", "--burst", "5"}, "at least one unit"},
         RefusedCase{"serials_past_the_last",
                     {"--first-serial", "4294967295", "--units", "2"},
@@ -144,7 +151,7 @@ TEST(SimOptionsTest, HelpWinsOverEverythingAndListsEveryOption) {
     EXPECT_TRUE(result.help);
     EXPECT_FALSE(result.options.has_value());
     const std::string help = HelpText();
-    ASSERT_EQ(OptionNames().size(), 19u);
+    ASSERT_EQ(OptionNames().size(), 20u);
     for (const std::string_view name : OptionNames()) {
         EXPECT_NE(help.find("  " + std::string(name) + " "), std::string::npos) << name;
     }

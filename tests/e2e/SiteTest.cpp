@@ -137,6 +137,26 @@ TEST_F(SiteTest, UnitsReportEveryPeriodWithJitter) {
     EXPECT_GT(output.stations.size(), 0u);
 }
 
+TEST_F(SiteTest, APeriodCommandMovesTheUnitsNextReport) {
+    options.periodSeconds = 60;
+    Site& s = MakeSite();
+    s.Start();
+    Run(11000);  // every unit has made its first report; the next are a minute away
+    output.server.clear();
+    s.OnMessage(TxTopic(0), Tx(cmd::Period(5)));
+    Run(21000);
+    const std::string unit0 = "/" + s.Unit(0).DevEuiText() + "/rx";
+    std::size_t unit0Reports = 0;
+    for (const auto& [topic, json] : output.server) {
+        if (topic.ends_with("/rx")) {
+            EXPECT_TRUE(topic.ends_with(unit0)) << "only unit 0 reports this soon: " << topic;
+            ++unit0Reports;
+        }
+    }
+    EXPECT_GE(unit0Reports, 3u) << "every 5 s with jitter";
+    EXPECT_LE(unit0Reports, 5u);
+}
+
 TEST_F(SiteTest, DownlinkIsAcknowledgedWithItsReferenceAndAnswered) {
     Site& s = MakeSite();
     s.OnMessage(TxTopic(1), Tx(cmd::ScheduleRead(5), "\xD7\xF2\xE5\xED\xE8\xE5"));

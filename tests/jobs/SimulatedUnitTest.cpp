@@ -51,6 +51,27 @@ TEST(SimulatedUnitTest, ScheduleDaysAreReadAndWritten) {
     EXPECT_EQ(unit.Day(5), DefaultDay(5));
 }
 
+TEST(SimulatedUnitTest, UnitsSharingAYearKeepTheirOwnWrites) {
+    auto year = std::make_shared<YearSchedule>(DefaultSchedule());
+    DayRecord shared;
+    shared.entries[0] = {10, 5};
+    shared.entries[1] = {20, 6};
+    (*year)[7] = shared;
+    SimulatedUnit first(SimulatedUnitSettings{.schedule = year});
+    SimulatedUnit second(SimulatedUnitSettings{.schedule = year});
+    DayRecord own;
+    own.entries[0] = {100, 1};
+    own.entries[1] = {200, 2};
+    first.SetDay(7, own);
+    second.SetDay(8, own);
+    EXPECT_EQ(first.Day(7), own);
+    EXPECT_EQ(first.Day(8), DefaultDay(8));
+    EXPECT_EQ(second.Day(7), shared) << "the other unit's write stays its own";
+    EXPECT_EQ(second.Day(8), own);
+    EXPECT_EQ((*year)[7], shared);
+    EXPECT_EQ((*year)[8], DefaultDay(8));
+}
+
 TEST(SimulatedUnitTest, NewProtocolUpdateCommands) {
     SimulatedUnit unit(SimulatedUnitSettings{.version = kNewVersion});
     EXPECT_EQ(unit.Receive(commands::FirmwareSync()), (Answers{{15, 0xFE, 0xFF}}));
