@@ -41,6 +41,7 @@ TEST(HistoryWriterTest, AQuietWriterLooksOnceABatchInterval) {
     HistoryWriterOptions options;
     options.batchInterval = 20ms;
     HistoryWriter writer(backend, clock, options);
+    writer.Start();
 
     std::this_thread::sleep_for(200ms);  // quiet from the start
     writer.Add(testing::Uplink(1001, testing::kDay0));
