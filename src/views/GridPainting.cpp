@@ -15,7 +15,7 @@ namespace {
 constexpr int kRowPadding = 4;
 // Gradient strips are kept per colour and height; a grid uses a few dozen of them.
 constexpr qsizetype kStripCacheLimit = 512;
-constexpr qsizetype kWidthCacheLimit = 8192;
+constexpr qsizetype kTextCacheLimit = 8192;
 constexpr int kTriangleMinSize = 5;
 constexpr int kTriangleMaxSize = 9;
 constexpr int kTriangleInset = 2;
@@ -131,29 +131,46 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(text);
     painter->setFont(option.font);
     const QString shown = index.data(Qt::DisplayRole).toString();
+    const SetText& set = Prepared(*painter, shown);
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
     if (alignment.isValid() && (alignment.toInt() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft) {
-        DrawTextLine(*painter, option.rect.adjusted(kLeftTextIndent, 0, 0, 0), shown, 0, false);
+        DrawLine(*painter, option.rect.adjusted(kLeftTextIndent, 0, 0, 0), set, false);
     } else {
-        DrawCentredText(*painter, option.rect, shown, TextWidth(*painter, shown));
+        // As DrawCentredText places it.
+        const QRect inner = option.rect.adjusted(1, 1, 0, 0);
+        DrawLine(*painter, inner, set, set.width <= inner.width());
     }
     painter->restore();
 }
 
-int GridCellDelegate::TextWidth(const QPainter& painter, const QString& text) const {
-    if (painter.font() != widthFont_) {
-        widths_.clear();
-        widthFont_ = painter.font();
+const GridCellDelegate::SetText& GridCellDelegate::Prepared(const QPainter& painter,
+                                                            const QString& text) const {
+    if (painter.font() != textFont_) {
+        texts_.clear();
+        textFont_ = painter.font();
+        const QFontMetrics metrics(textFont_);
+        fontHeight_ = metrics.height();
     }
-    const auto found = widths_.constFind(text);
-    if (found != widths_.constEnd()) {
+    const auto found = texts_.constFind(text);
+    if (found != texts_.constEnd()) {
         return *found;
     }
     // Enough for every cell in sight of a large grid over many frames.
-    if (widths_.size() >= kWidthCacheLimit) {
-        widths_.clear();
+    if (texts_.size() >= kTextCacheLimit) {
+        texts_.clear();
     }
-    return *widths_.insert(text, painter.fontMetrics().horizontalAdvance(text));
+    SetText set{QStaticText(text), QFontMetrics(textFont_).horizontalAdvance(text)};
+    set.text.setTextFormat(Qt::PlainText);
+    set.text.prepare(QTransform(), textFont_);
+    return *texts_.insert(text, std::move(set));
+}
+
+void GridCellDelegate::DrawLine(QPainter& painter, const QRect& box, const SetText& text,
+                                bool centred) const {
+    // Where DrawTextLine puts the baseline, given as the top of the line.
+    const qreal left = centred ? box.left() + (box.width() - text.width) / 2.0 : box.left();
+    const qreal top = box.top() + (box.height() - fontHeight_) / 2.0;
+    painter.drawStaticText(QPointF(left, top), text.text);
 }
 
 GridHeaderView::GridHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class QPainter;
@@ -55,12 +56,18 @@ class GridCellDelegate final : public QStyledItemDelegate {
                const QModelIndex& index) const override;
 
   private:
-    // The width of a text in the painter's font, measured once while the text is painted again and
-    // again (a row stays in sight for many frames), not once a frame.
-    int TextWidth(const QPainter& painter, const QString& text) const;
+    // A text laid out in the painter's font once while it is painted again and again (a row
+    // stays in sight for many frames), not shaped and measured once a frame.
+    struct SetText {
+        QStaticText text;
+        int width = 0;
+    };
+    const SetText& Prepared(const QPainter& painter, const QString& text) const;
+    void DrawLine(QPainter& painter, const QRect& box, const SetText& text, bool centred) const;
 
-    mutable QHash<QString, int> widths_;
-    mutable QFont widthFont_;
+    mutable QHash<QString, SetText> texts_;
+    mutable QFont textFont_;
+    mutable int fontHeight_ = 0;
 };
 
 // The header row of a grid, painted like its fixed cells, with the sort triangle of

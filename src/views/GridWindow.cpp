@@ -15,6 +15,7 @@
 #include <QTableView>
 
 #include "views/GridPainting.h"
+#include "views/LogTableView.h"
 #include "views/PaintPacer.h"
 
 namespace nocturna::views {
@@ -57,7 +58,7 @@ class PanelTextRepaints final : public QObject {
 }  // namespace
 
 QTableView* MakeLogGrid(QWidget* parent, QAbstractItemModel* model) {
-    auto* view = new QTableView(parent);
+    auto* view = new LogTableView(parent);
     auto* header = new GridHeaderView(view);
     header->setSectionsClickable(false);
     view->setHorizontalHeader(header);

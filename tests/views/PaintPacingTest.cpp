@@ -135,6 +135,46 @@ class PaintPacingTest : public QObject, public MainWindowFixture {
             qPrintable(QString("%1 scrolls for %2 uplinks").arg(scrolled.count()).arg(routed)));
     }
 
+    // A full log drops a row for every new one: its rows are painted again, its scroll bars
+    // are not, and the scroll range still follows the rows and the window's size.
+    void aFullLogRepaintsItsRowsButNotItsScrollBars() {
+        TFormRadioPackets& radio = OpenShownRadioWindow();
+        QTableView& view = *radio.View();
+        const auto rowsInSight = [&view] {
+            return view.viewport()->height() / view.verticalHeader()->defaultSectionSize();
+        };
+        const auto expectedMaximum = [&] { return view.model()->rowCount() - rowsInSight(); };
+        for (int i = 0; i < 100; ++i) {
+            Uplink(100 + static_cast<std::uint32_t>(i % 50));
+        }
+        QTest::qWait(300);
+        QCOMPARE(view.verticalScrollBar()->maximum(), expectedMaximum());
+        for (int i = 0; i < 1100; ++i) {
+            Uplink(100 + static_cast<std::uint32_t>(i % 50));
+        }
+        QTest::qWait(300);
+        QCOMPARE(view.model()->rowCount(), 1000);
+        QCOMPARE(view.verticalScrollBar()->maximum(), expectedMaximum());
+
+        PaintCounter rows(*view.viewport());
+        PaintCounter vertical(*view.verticalScrollBar());
+        PaintCounter horizontal(*view.horizontalScrollBar());
+        Feed(kFeedMs);
+        QTest::qWait(200);
+        QVERIFY2(rows.count >= 2, qPrintable(QString::number(rows.count)));
+        QCOMPARE(vertical.count, 0);
+        if (view.horizontalScrollBar()->isVisible()) {
+            QCOMPARE(horizontal.count, 0);
+        }
+        QCOMPARE(view.verticalScrollBar()->maximum(), expectedMaximum());
+
+        radio.resize(radio.width(),
+                     radio.height() + 5 * view.verticalHeader()->defaultSectionSize());
+        QTest::qWait(300);
+        QCOMPARE(view.verticalScrollBar()->maximum(), expectedMaximum());
+        QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+
     void aMinimisedOrHiddenWindowPaintsNothingUntilShown_data() {
         QTest::addColumn<bool>("minimise");
         QTest::newRow("minimised") << true;
