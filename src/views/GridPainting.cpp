@@ -145,11 +145,10 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 const GridCellDelegate::SetText& GridCellDelegate::Prepared(const QPainter& painter,
                                                             const QString& text) const {
-    if (painter.font() != textFont_) {
+    if (!textFont_ || painter.font() != *textFont_) {
         texts_.clear();
         textFont_ = painter.font();
-        const QFontMetrics metrics(textFont_);
-        fontHeight_ = metrics.height();
+        fontHeight_ = QFontMetrics(*textFont_).height();
     }
     const auto found = texts_.constFind(text);
     if (found != texts_.constEnd()) {
@@ -159,9 +158,9 @@ const GridCellDelegate::SetText& GridCellDelegate::Prepared(const QPainter& pain
     if (texts_.size() >= kTextCacheLimit) {
         texts_.clear();
     }
-    SetText set{QStaticText(text), QFontMetrics(textFont_).horizontalAdvance(text)};
+    SetText set{QStaticText(text), QFontMetrics(*textFont_).horizontalAdvance(text)};
     set.text.setTextFormat(Qt::PlainText);
-    set.text.prepare(QTransform(), textFont_);
+    set.text.prepare(QTransform(), *textFont_);
     return *texts_.insert(text, std::move(set));
 }
 

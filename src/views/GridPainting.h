@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -66,7 +68,7 @@ class GridCellDelegate final : public QStyledItemDelegate {
     void DrawLine(QPainter& painter, const QRect& box, const SetText& text, bool centred) const;
 
     mutable QHash<QString, SetText> texts_;
-    mutable QFont textFont_;
+    mutable std::optional<QFont> textFont_;  // none until the first text
     mutable int fontHeight_ = 0;
 };
 
