@@ -19,8 +19,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +67,7 @@ constexpr int kSettleMs = 2000;
 constexpr int kPublishEveryMs = 5;
 constexpr int kProbeMs = 10;
 constexpr auto kPatience = std::chrono::seconds(20);
-constexpr std::size_t kPaintsShown = 12;
+constexpr std::size_t kPaintsShown = 30;
 
 double CpuSeconds() {
     timespec now{};
@@ -196,12 +199,66 @@ void RunFor(int milliseconds) {
     loop.exec();
 }
 
+// CPU clock ticks per thread ("name#id"; the window thread's id is the process's), for
+// where a measurement's time went.
+std::map<std::string, long> ThreadTicks() {
+    std::map<std::string, long> ticks;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        long utime = 0;
+        long stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) {
+                utime = std::stol(field);
+            } else if (i == 15) {
+                stime = std::stol(field);
+            }
+        }
+        ticks[line.substr(open + 1, close - open - 1) + "#" + task.path().filename().string()] +=
+            utime + stime;
+    }
+    return ticks;
+}
+
+// The share of a core each thread took between two ThreadTicks, as " name=share...".
+std::string ThreadShares(const std::map<std::string, long>& before,
+                         const std::map<std::string, long>& after, double wallSeconds) {
+    const double perSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::string text;
+    for (const auto& [name, ticks] : after) {
+        const auto was = before.find(name);
+        const long used = ticks - (was == before.end() ? 0 : was->second);
+        if (used > 0) {
+            char share[64];
+            std::snprintf(share, sizeof share, "=%.3f", used / perSecond / wallSeconds);
+            std::string key = name;
+            std::replace(key.begin(), key.end(), ' ', '_');
+            text += " " + key + share;
+        }
+    }
+    return text;
+}
+
+// Where the last CpuShareOver's time went, thread by thread.
+std::string lastThreadShares;
+
 // The console's CPU share while the event loop runs for this long.
 double CpuShareOver(int milliseconds) {
     const double cpu = CpuSeconds();
+    const auto threads = ThreadTicks();
     const auto start = Steady::now();
     RunFor(milliseconds);
     const double wall = std::chrono::duration<double>(Steady::now() - start).count();
+    lastThreadShares = ThreadShares(threads, ThreadTicks(), wall);
     return (CpuSeconds() - cpu) / wall;
 }
 
@@ -332,7 +389,11 @@ int main(int argc, char** argv) {
     }
     RunFor(500);  // the subscriptions follow the login
 
+    // Every unit reports once before anything is measured: a unit's first report makes its
+    // record, its list row and its history, which is not what a running console pays.
+    MeasureUnderTraffic(publisher, kSteadyRate, static_cast<int>(kUnits) / kSteadyRate + 1);
     const double cpuMain = MeasureUnderTraffic(publisher, kSteadyRate, seconds);
+    const std::string mainThreads = lastThreadShares;
 
     PacketWindows& packets = *window->Packets();
     TFormRadioPackets* all = packets.OpenRadioPackets(TFormRadioPackets::kAllUnits, false);
@@ -346,8 +407,11 @@ int main(int argc, char** argv) {
     for (const QWidget* each : QApplication::topLevelWidgets()) {
         windows += each->isVisible() ? 1 : 0;
     }
-    RunFor(kSettleMs);
+    // The packet windows fill first (the newest 1000 rows); a filling log's scroll bars change
+    // every frame, a full one's do not.
+    MeasureUnderTraffic(publisher, kSteadyRate, static_cast<int>(kUnits) / kSteadyRate + 1);
     const double cpuAll = MeasureUnderTraffic(publisher, kSteadyRate, seconds);
+    const std::string allThreads = lastThreadShares;
 
     RunFor(kSettleMs);
     const double quietCpu = CpuShareOver(seconds * 1000);
@@ -379,6 +443,7 @@ int main(int argc, char** argv) {
     std::printf("window-cost-quiet: quiet_cpu=%.4f windows_shown=%d burst_uplinks=%llu\n", quietCpu,
                 windows, static_cast<unsigned long long>(burst));
     std::printf("window-cost-paints: seconds=%d%s\n", seconds, paints.Top(kPaintsShown).c_str());
+    std::printf("window-cost-threads: main:%s all:%s\n", mainThreads.c_str(), allThreads.c_str());
     std::fflush(stdout);
     // Schedule files at the close would measure the disk, not the windows.
     window->Core()->registry.SetDestructionHook({});

@@ -1,5 +1,9 @@
 #include "history/HistoryWriter.h"
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 #include <utility>
 
 namespace nocturna {
@@ -20,7 +24,13 @@ HistoryWriter::~HistoryWriter() {
 
 void HistoryWriter::Start() {
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] { Run(); });
+        thread_ = std::thread([this] {
+#ifdef __linux__
+            // Named for top -H and the benchmarks' thread lines.
+            pthread_setname_np(pthread_self(), "nocturna-hist");
+#endif
+            Run();
+        });
     }
 }
 

@@ -1,5 +1,9 @@
 #include "transport/MqttWorker.h"
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -52,7 +56,13 @@ void TThreadMQTT::Start() {
         return;
     }
     finished_.store(false);
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+#ifdef __linux__
+        // Named for top -H and the benchmarks' thread lines.
+        pthread_setname_np(pthread_self(), "nocturna-mqtt");
+#endif
+        Run();
+    });
 }
 
 void TThreadMQTT::Join() {

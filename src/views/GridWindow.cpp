@@ -197,6 +197,9 @@ QStatusBar* MakeStatusPanels(QWidget* parent, int count, int minimumWidth,
     for (int i = 0; i < count; ++i) {
         auto* panel = new QLabel(bar);
         panel->setMinimumWidth(minimumWidth);
+        // Filled by itself, so a new text repaints the panel and not the bar and the
+        // window behind it.
+        panel->setAutoFillBackground(true);
         bar->addWidget(panel, i + 1 == count ? 1 : 0);
         panels.push_back(panel);
     }
