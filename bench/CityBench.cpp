@@ -105,10 +105,16 @@ std::filesystem::path WriteMap(const std::filesystem::path& folder, int units) {
 
 // The virtual site publishing a join and a report of every unit, then leaving.
 pid_t StartSiteBurst(std::uint16_t port, int units, int stations) {
-    std::vector<std::string> args = {
-        NOCTURNA_SIM_BINARY,   "--port",     std::to_string(port),     "--units",
-        std::to_string(units), "--stations", std::to_string(stations), "--burst",
-        std::to_string(units), "--power-cut"};
+    std::vector<std::string> args = {NOCTURNA_SIM_BINARY,
+                                     "--broker",
+                                     "127.0.0.1:" + std::to_string(port),
+                                     "--units",
+                                     std::to_string(units),
+                                     "--stations",
+                                     std::to_string(stations),
+                                     "--burst",
+                                     std::to_string(units),
+                                     "--power-cut"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
