@@ -21,6 +21,21 @@ enum class HistoryState : int {
     Unavailable,  // no history this session: rows are discarded, reads fail
 };
 
+// Whether a store in `state` can be read; if not, `error` says why in the operator's words.
+inline bool ReadableState(HistoryState state, std::string& error) {
+    switch (state) {
+        case HistoryState::Ready:
+            return true;
+        case HistoryState::Opening:
+            error = "История ещё открывается.";
+            return false;
+        case HistoryState::Unavailable:
+            break;
+    }
+    error = "История не ведётся.";
+    return false;
+}
+
 // Counts since the store was made.
 struct HistoryCounters {
     std::uint64_t accepted = 0;   // rows taken into the queue

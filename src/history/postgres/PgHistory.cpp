@@ -14,17 +14,7 @@ PgHistory::~PgHistory() {
 }
 
 bool PgHistory::Readable(std::string& error) const {
-    switch (writer_.State()) {
-        case HistoryState::Ready:
-            return true;
-        case HistoryState::Opening:
-            error = "История ещё открывается.";
-            return false;
-        case HistoryState::Unavailable:
-            break;
-    }
-    error = "История не ведётся.";
-    return false;
+    return ReadableState(writer_.State(), error);
 }
 
 bool PgHistory::ReadRows(const HistoryFilter& filter, const HistoryRowCallback& onRow,

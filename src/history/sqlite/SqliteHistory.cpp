@@ -32,17 +32,7 @@ std::int64_t SqliteHistory::SizeBytes() const {
 }
 
 bool SqliteHistory::Readable(std::string& error) const {
-    switch (writer_.State()) {
-        case HistoryState::Ready:
-            return true;
-        case HistoryState::Opening:
-            error = "История ещё открывается.";
-            return false;
-        case HistoryState::Unavailable:
-            break;
-    }
-    error = "История не ведётся.";
-    return false;
+    return ReadableState(writer_.State(), error);
 }
 
 bool SqliteHistory::ReadRows(const HistoryFilter& filter, const HistoryRowCallback& onRow,
