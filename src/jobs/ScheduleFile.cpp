@@ -1,10 +1,13 @@
 #include "jobs/ScheduleFile.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "storage/File.h"
 #include "storage/IniFile.h"
 
 namespace nocturna {
@@ -17,6 +20,9 @@ constexpr std::array<std::string_view, kEntriesPerDay> kEntryKeys = {"R0", "R1",
 constexpr std::string_view kStateKey = "T";
 constexpr std::string_view kUnusableStart = "Файл расписания ";
 constexpr std::string_view kUnusableEnd = " пуст или не читается: взято расписание по умолчанию";
+constexpr std::size_t kReadBlock = 64 * 1024;
+// Distinct file texts whose schedules are kept; a city's files hold a handful of texts.
+constexpr std::size_t kKnownTexts = 32;
 
 bool HoldsAnyDay(const TFastIniFile& file) {
     for (int day = 0; day < kDaysPerYear; ++day) {
@@ -48,16 +54,33 @@ bool HoldsBytes(const std::filesystem::path& path) {
     return !error && size > 0;
 }
 
-ScheduleLoad ReadScheduleFile(const DevEui& devEui, UnitSchedule& schedule,
-                              const std::filesystem::path& dataFolder) {
-    const std::filesystem::path path = ScheduleFilePath(dataFolder, devEui);
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error) {
-        return ScheduleLoad::Missing;
+// The file's bytes, whole. Missing only when there is no file; anything else that stops the
+// read (a folder in its place, a failed read) makes it Unusable.
+ScheduleLoad ReadScheduleBytes(const std::filesystem::path& path, std::string& text) {
+    TFile file;
+    if (!file.Open(path, FileAccess::Read, FileDisposition::OpenExisting)) {
+        return file.LastError() == ENOENT ? ScheduleLoad::Missing : ScheduleLoad::Unusable;
     }
+    text.clear();
+    while (true) {
+        const std::size_t have = text.size();
+        text.resize(have + kReadBlock);
+        const std::size_t got = file.ReadUpTo(text.data() + have, kReadBlock);
+        text.resize(have + got);
+        if (file.Error()) {
+            return ScheduleLoad::Unusable;
+        }
+        if (got == 0) {
+            return ScheduleLoad::Loaded;
+        }
+    }
+}
+
+ScheduleLoad ParseScheduleText(const std::filesystem::path& path, std::string_view text,
+                               UnitSchedule& schedule) {
     // A file cut to nothing by a full disk holds no day; taking it as an all-empty schedule
     // would lose the unit's default schedule for good.
-    const TFastIniFile file(path);
+    const TFastIniFile file(path, text);
     if (file.Error() || !HoldsAnyDay(file)) {
         return ScheduleLoad::Unusable;
     }
@@ -74,6 +97,14 @@ ScheduleLoad ReadScheduleFile(const DevEui& devEui, UnitSchedule& schedule,
     }
     schedule = std::move(loaded);
     return ScheduleLoad::Loaded;
+}
+
+ScheduleLoad ReadScheduleFile(const DevEui& devEui, UnitSchedule& schedule,
+                              const std::filesystem::path& dataFolder) {
+    const std::filesystem::path path = ScheduleFilePath(dataFolder, devEui);
+    std::string text;
+    const ScheduleLoad read = ReadScheduleBytes(path, text);
+    return read == ScheduleLoad::Loaded ? ParseScheduleText(path, text, schedule) : read;
 }
 
 }  // namespace
@@ -118,21 +149,56 @@ void ScheduleFiles::OnCreated(BUS_LORA& record) {
 }
 
 void ScheduleFiles::LoadInto(const DevEui& devEui, UnitSchedule& schedule) {
-    switch (ReadScheduleFile(devEui, schedule, dataFolder_)) {
+    const std::filesystem::path path = ScheduleFilePath(dataFolder_, devEui);
+    std::string text;
+    ScheduleLoad load = ReadScheduleBytes(path, text);
+    if (load == ScheduleLoad::Loaded) {
+        if (const UnitSchedule* known = KnownSchedule(text)) {
+            schedule = *known;
+        } else {
+            load = ParseScheduleText(path, text, schedule);
+            if (load == ScheduleLoad::Loaded) {
+                pool_.Share(schedule);
+                RememberText(std::move(text), schedule);
+            }
+        }
+    }
+    switch (load) {
         case ScheduleLoad::Loaded:
-            pool_.Share(schedule);
             onDisk_.insert_or_assign(devEui, schedule);
             break;
         case ScheduleLoad::Unusable:
             if (reported_.insert(devEui).second && report_) {
-                report_(std::string(kUnusableStart) +
-                        ScheduleFilePath(dataFolder_, devEui).filename().string() +
+                report_(std::string(kUnusableStart) + path.filename().string() +
                         std::string(kUnusableEnd));
             }
             break;
         case ScheduleLoad::Missing:
             break;
     }
+}
+
+const UnitSchedule* ScheduleFiles::KnownSchedule(std::string_view text) {
+    for (KnownText& known : knownTexts_) {
+        if (known.text == text) {
+            ++known.uses;
+            return &known.schedule;
+        }
+    }
+    return nullptr;
+}
+
+void ScheduleFiles::RememberText(std::string text, const UnitSchedule& schedule) {
+    KnownText entry{std::move(text), schedule, 0};
+    if (knownTexts_.size() < kKnownTexts) {
+        knownTexts_.push_back(std::move(entry));
+        return;
+    }
+    // The least used goes: a text held by one unit only gives way, a site's common one stays.
+    const auto least =
+        std::min_element(knownTexts_.begin(), knownTexts_.end(),
+                         [](const KnownText& a, const KnownText& b) { return a.uses < b.uses; });
+    *least = std::move(entry);
 }
 
 void ScheduleFiles::OnDestroying(BUS_LORA& record) {

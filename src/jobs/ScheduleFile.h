@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "device/BusLora.h"
 #include "device/BusLoraList.h"
@@ -58,6 +60,16 @@ class ScheduleFiles final : public ScheduleSource,
     std::size_t FilesWritten() const { return filesWritten_; }
 
   private:
+    // A file text already read, with the schedule it holds.
+    struct KnownText {
+        std::string text;
+        UnitSchedule schedule;
+        std::size_t uses = 0;
+    };
+
+    const UnitSchedule* KnownSchedule(std::string_view text);
+    void RememberText(std::string text, const UnitSchedule& schedule);
+
     std::filesystem::path dataFolder_;
     Report report_;
     // The schedule each unit's file holds. It shares the blocks the unit was given, so a
@@ -66,6 +78,10 @@ class ScheduleFiles final : public ScheduleSource,
     std::unordered_set<DevEui, DevEuiHash> reported_;
     // Units whose files hold equal schedules share one copy.
     SchedulePool pool_;
+    // Nearly every file of a city holds the same few texts (the built-in schedule above all):
+    // comparing a file's bytes with a text read before is a hundred times cheaper than
+    // reading its 366 days again.
+    std::vector<KnownText> knownTexts_;
     std::size_t filesWritten_ = 0;
 };
 

@@ -8,6 +8,9 @@ namespace nocturna {
 namespace {
 
 constexpr std::int64_t kSecondsPerMinute = 60;
+// The machine's zone is read again this often: tzset looks at the zone file on every call,
+// and the bias is asked several times for each uplink.
+constexpr std::uint64_t kZoneReadIntervalMs = 60'000;
 
 }  // namespace
 
@@ -41,9 +44,15 @@ LocalDateTime SystemClock::LocalNow() const {
 }
 
 int SystemClock::StandardBiasMinutes() const {
-    // `timezone` holds the standard offset in seconds west of UTC, as the bias wants it.
-    tzset();
-    return static_cast<int>(timezone / 60);
+    const std::uint64_t now = TickMs();
+    if (now >= nextZoneReadMs_.load(std::memory_order_acquire)) {
+        tzset();
+        // `timezone` holds the standard offset in seconds west of UTC, as the bias wants it.
+        biasMinutes_.store(static_cast<int>(timezone / kSecondsPerMinute),
+                           std::memory_order_relaxed);
+        nextZoneReadMs_.store(now + kZoneReadIntervalMs, std::memory_order_release);
+    }
+    return biasMinutes_.load(std::memory_order_relaxed);
 }
 
 void SystemClock::SleepMs(unsigned milliseconds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace nocturna {
@@ -38,6 +39,11 @@ class SystemClock final : public Clock {
     LocalDateTime LocalNow() const override;
     int StandardBiasMinutes() const override;
     void SleepMs(unsigned milliseconds) override;
+
+  private:
+    // The zone as last read, and when it is read again (steady ms; 0: not read yet).
+    mutable std::atomic<int> biasMinutes_{0};
+    mutable std::atomic<std::uint64_t> nextZoneReadMs_{0};
 };
 
 // The process-wide system clock, for callers that are not handed a clock.

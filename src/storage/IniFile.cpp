@@ -75,6 +75,17 @@ TFastIniFile::TFastIniFile(std::filesystem::path fileName, IniOptions options)
     modified_ = false;
 }
 
+TFastIniFile::TFastIniFile(std::filesystem::path fileName, std::string_view text,
+                           IniOptions options)
+    : fileName_(std::move(fileName)), options_(std::move(options)) {
+    try {
+        ParseText(text);
+    } catch (const std::exception&) {
+        Unreadable(0);
+    }
+    modified_ = false;
+}
+
 TFastIniFile::~TFastIniFile() {
     if (modified_) {
         try {
@@ -135,6 +146,15 @@ void TFastIniFile::Load() {
         const std::size_t length = LineChunkLength(rest, kMaxLineChunk);
         ParseLine(rest.substr(0, length), current);
         offset += length;
+    }
+}
+
+void TFastIniFile::ParseText(std::string_view text) {
+    TIniSection* current = nullptr;
+    while (!text.empty()) {
+        const std::size_t length = LineChunkLength(text, kMaxLineChunk);
+        ParseLine(text.substr(0, length), current);
+        text.remove_prefix(length);
     }
 }
 

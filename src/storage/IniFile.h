@@ -36,6 +36,9 @@ class TFastIniFile {
   public:
     // Loads the file. A missing file is an empty store (created only when the options say).
     explicit TFastIniFile(std::filesystem::path fileName, IniOptions options = {});
+    // Takes `text` as the content of fileName, already read by the caller; the disk is not
+    // touched until a Save.
+    TFastIniFile(std::filesystem::path fileName, std::string_view text, IniOptions options = {});
     ~TFastIniFile();
 
     TFastIniFile(const TFastIniFile&) = delete;
@@ -88,6 +91,7 @@ class TFastIniFile {
 
   private:
     void Load();
+    void ParseText(std::string_view text);
     // What is read so far is dropped, and the file is never written over.
     void Unreadable(int code);
     void ParseLine(std::string_view line, TIniSection*& current);

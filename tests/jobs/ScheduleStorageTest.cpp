@@ -308,6 +308,40 @@ TEST_F(ScheduleFileTest, AFileIsReadOnTheSchedulesFirstUseAndKeptWhenNeverUsed) 
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+// A city's files nearly all hold one text, so a text read before is not read again: its
+// schedule is shared. A file differing in one byte (same length) is still read itself, and
+// a unit's change made after its file was read does not reach the next unit of that text.
+TEST_F(ScheduleFileTest, FilesOfOneTextShareTheirScheduleAndEachChangeStaysItsOwn) {
+    const auto unitEui = [](int n) {
+        DevEui eui = Unit();
+        eui[7] = static_cast<std::uint8_t>(n);
+        return eui;
+    };
+    const std::uint8_t halfLevels[] = {128, 128, 127, 128};
+    for (int n = 0; n < 4; ++n) {
+        BUS_LORA unit;
+        unit.devEui = unitEui(n);
+        unit.EditSchedule().SetDay(10, EveningRecord(halfLevels[n]));
+        ASSERT_TRUE(SaveSchedule(unit, dir.Path()));
+    }
+    ASSERT_EQ(std::filesystem::file_size(ScheduleFilePath(dir.Path(), unitEui(1))),
+              std::filesystem::file_size(ScheduleFilePath(dir.Path(), unitEui(2))));
+
+    BUS_LORA_LIST registry;
+    InstallScheduleFiles(registry, dir.Path());
+    for (int n = 0; n < 4; ++n) {
+        registry.Add(unitEui(n));
+    }
+    ASSERT_EQ(registry.Item(0)->Schedule().Day(10), EveningRecord(128));
+    registry.Item(0)->EditSchedule().SetDay(10, EveningRecord(64));
+
+    EXPECT_EQ(registry.Item(1)->Schedule().Day(10), EveningRecord(128));
+    EXPECT_EQ(registry.Item(2)->Schedule().Day(10), EveningRecord(127));
+    EXPECT_EQ(registry.Item(3)->Schedule().Day(10), EveningRecord(128));
+    EXPECT_TRUE(registry.Item(1)->Schedule().SharesDaysWith(registry.Item(3)->Schedule()));
+    EXPECT_EQ(registry.Item(0)->Schedule().Day(10), EveningRecord(64));
+}
+
 TEST_F(ScheduleFileTest, DeletingOrClearingSavesAndAnUnknownUnitKeepsTheDefault) {
     BUS_LORA_LIST registry;
     InstallScheduleFiles(registry, dir.Path());

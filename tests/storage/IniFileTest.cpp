@@ -71,7 +71,12 @@ TEST_F(IniFileTest, ReadingRules) {
         TFastIniFile ini(Write(c.file));
         EXPECT_EQ(Dump(ini), c.expected) << c.name;
         EXPECT_FALSE(ini.Modified()) << c.name;
+        // Text the caller read itself follows the same rules.
+        const TFastIniFile fromText(dir_ / "never-written.ini", c.file);
+        EXPECT_EQ(Dump(fromText), c.expected) << c.name << " (from text)";
+        EXPECT_FALSE(fromText.Modified()) << c.name;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "never-written.ini"));
 }
 
 TEST_F(IniFileTest, LongLinesAreReadIn1024ByteChunks) {
@@ -79,10 +84,14 @@ TEST_F(IniFileTest, LongLinesAreReadIn1024ByteChunks) {
     const std::string first = "key1=" + std::string(1019, 'x');
     const std::string second = "key2=" + std::string(971, 'y');
     ASSERT_EQ(first.size() + second.size(), 2000u);
-    TFastIniFile ini(Write("[A]\r\n" + first + second + "\r\n[B]\r\nk=v\r\n"));
-    EXPECT_EQ(ini.ReadString("A", "key1", "-"), std::string(1019, 'x'));
-    EXPECT_EQ(ini.ReadString("A", "key2", "-"), std::string(971, 'y'));
-    EXPECT_EQ(ini.ReadString("B", "k", "-"), "v");
+    const std::string text = "[A]\r\n" + first + second + "\r\n[B]\r\nk=v\r\n";
+    const TFastIniFile fromFile(Write(text));
+    const TFastIniFile fromText(path_, text);
+    for (const TFastIniFile* ini : {&fromFile, &fromText}) {
+        EXPECT_EQ(ini->ReadString("A", "key1", "-"), std::string(1019, 'x'));
+        EXPECT_EQ(ini->ReadString("A", "key2", "-"), std::string(971, 'y'));
+        EXPECT_EQ(ini->ReadString("B", "k", "-"), "v");
+    }
 }
 
 TEST_F(IniFileTest, ChunksSpanningReadBlocksAreWhole) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -160,6 +162,8 @@ QWidget* HistoryWindow::BuildSourcePanel() {
     layout->addWidget(new QLabel("Светильники и счётчики:", panel));
     sources_ = new QListWidget(panel);
     sources_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A city lists 100,000 units: rows of one height are laid out without measuring each.
+    sources_->setUniformItemSizes(true);
     layout->addWidget(sources_, 1);
     connect(sources_, &QListWidget::itemSelectionChanged, this, [this] {
         const std::vector<HistorySource> picked = PickedSources();
@@ -294,27 +298,50 @@ std::string HistoryWindow::ListSources() {
     for (const HistorySource& source : PickedSources()) {
         picked.emplace_back(source.IsMeter(), source.Label());
     }
+    std::sort(picked.begin(), picked.end());
     std::string error;
     std::vector<HistorySource> listed = ListHistorySources(host_.store, error);
     const QSignalBlocker quiet(sources_);
     sources_->clear();
     listed_ = std::move(listed);
     for (std::size_t i = 0; i < listed_.size(); ++i) {
-        const HistorySource& source = listed_[i];
-        auto* item = new QListWidgetItem(QString::fromStdString(source.Label()), sources_);
+        auto* item = new QListWidgetItem(QString::fromStdString(listed_[i].Label()), sources_);
         item->setData(Qt::UserRole, static_cast<int>(i));
-        const std::pair<bool, std::string> key{source.IsMeter(), source.Label()};
-        item->setSelected(std::find(picked.begin(), picked.end(), key) != picked.end());
     }
+    SelectRows([&picked](const HistorySource& source) {
+        return std::binary_search(picked.begin(), picked.end(),
+                                  std::pair<bool, std::string>{source.IsMeter(), source.Label()});
+    });
     return error;
 }
 
-std::vector<HistorySource> HistoryWindow::PickedSources() const {
-    std::vector<HistorySource> picked;
+// One selection for all the rows: selecting row by row costs a pass over the selection each,
+// which at a city's 100,000 rows held the window for seconds.
+int HistoryWindow::SelectRows(const std::function<bool(const HistorySource&)>& wanted) {
+    QItemSelection selection;
+    int first = -1;
     for (int row = 0; row < sources_->count(); ++row) {
-        const QListWidgetItem* item = sources_->item(row);
-        const auto index = static_cast<std::size_t>(item->data(Qt::UserRole).toInt());
-        if (item->isSelected() && index < listed_.size()) {
+        const auto index =
+            static_cast<std::size_t>(sources_->item(row)->data(Qt::UserRole).toInt());
+        if (index < listed_.size() && wanted(listed_[index])) {
+            const QModelIndex at = sources_->model()->index(row, 0);
+            selection.select(at, at);
+            first = first < 0 ? row : first;
+        }
+    }
+    const QSignalBlocker quiet(sources_);
+    sources_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    return first;
+}
+
+std::vector<HistorySource> HistoryWindow::PickedSources() const {
+    QModelIndexList rows = sources_->selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<HistorySource> picked;
+    for (const QModelIndex& row : rows) {
+        const auto index = static_cast<std::size_t>(row.data(Qt::UserRole).toInt());
+        if (index < listed_.size()) {
             picked.push_back(listed_[index]);
         }
     }
@@ -323,38 +350,22 @@ std::vector<HistorySource> HistoryWindow::PickedSources() const {
 
 void HistoryWindow::SelectUnits(const std::vector<std::uint32_t>& serials) {
     ListSources();
-    {
-        const QSignalBlocker quiet(sources_);
-        for (int row = 0; row < sources_->count(); ++row) {
-            QListWidgetItem* item = sources_->item(row);
-            const HistorySource& source =
-                listed_[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
-            const bool wanted = source.unit && std::find(serials.begin(), serials.end(),
-                                                         source.unit->serial) != serials.end();
-            item->setSelected(wanted);
-            if (wanted) {
-                sources_->scrollToItem(item);
-            }
-        }
-    }
-    emit sources_->itemSelectionChanged();
+    ShowSelected(SelectRows([&serials](const HistorySource& source) {
+        return source.unit &&
+               std::find(serials.begin(), serials.end(), source.unit->serial) != serials.end();
+    }));
 }
 
 void HistoryWindow::SelectMeter(const HistoryId& station, std::string_view meter) {
     ListSources();
-    {
-        const QSignalBlocker quiet(sources_);
-        for (int row = 0; row < sources_->count(); ++row) {
-            QListWidgetItem* item = sources_->item(row);
-            const HistorySource& source =
-                listed_[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
-            const bool wanted =
-                source.meter && source.meter->station == station && source.meter->meter == meter;
-            item->setSelected(wanted);
-            if (wanted) {
-                sources_->scrollToItem(item);
-            }
-        }
+    ShowSelected(SelectRows([&station, meter](const HistorySource& source) {
+        return source.meter && source.meter->station == station && source.meter->meter == meter;
+    }));
+}
+
+void HistoryWindow::ShowSelected(int firstRow) {
+    if (firstRow >= 0) {
+        sources_->scrollToItem(sources_->item(firstRow));
     }
     emit sources_->itemSelectionChanged();
 }

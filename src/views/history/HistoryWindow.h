@@ -97,6 +97,9 @@ class HistoryWindow final : public QWidget {
     QWidget* BuildTableTab();
     // The units and meters of the store; the reason when it cannot list them.
     std::string ListSources();
+    // Selects the rows whose sources are wanted, and only them; the first one's row or -1.
+    int SelectRows(const std::function<bool(const HistorySource&)>& wanted);
+    void ShowSelected(int firstRow);
     std::vector<HistorySource> PickedSources() const;
     void PeriodChosen();
     void FieldChosen();
