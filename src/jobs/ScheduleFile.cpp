@@ -54,25 +54,29 @@ bool HoldsBytes(const std::filesystem::path& path) {
     return !error && size > 0;
 }
 
-// The file's bytes, whole. Missing only when there is no file; anything else that stops the
-// read (a folder in its place, a failed read) makes it Unusable.
-ScheduleLoad ReadScheduleBytes(const std::filesystem::path& path, std::string& text) {
+// Reads the whole file into the front of `buffer`, whose size is room only: it is kept between
+// calls so a city's files are read without making and clearing room for each. `length` is
+// what the file filled. Missing only when there is no file; anything else that stops the read
+// (a folder in its place, a failed read) makes it Unusable.
+ScheduleLoad ReadScheduleBytes(const std::filesystem::path& path, std::string& buffer,
+                               std::size_t& length) {
     TFile file;
     if (!file.Open(path, FileAccess::Read, FileDisposition::OpenExisting)) {
         return file.LastError() == ENOENT ? ScheduleLoad::Missing : ScheduleLoad::Unusable;
     }
-    text.clear();
+    length = 0;
     while (true) {
-        const std::size_t have = text.size();
-        text.resize(have + kReadBlock);
-        const std::size_t got = file.ReadUpTo(text.data() + have, kReadBlock);
-        text.resize(have + got);
+        if (buffer.size() - length < kReadBlock) {
+            buffer.resize(length + kReadBlock);
+        }
+        const std::size_t got = file.ReadUpTo(buffer.data() + length, buffer.size() - length);
         if (file.Error()) {
             return ScheduleLoad::Unusable;
         }
         if (got == 0) {
             return ScheduleLoad::Loaded;
         }
+        length += got;
     }
 }
 
@@ -102,9 +106,12 @@ ScheduleLoad ParseScheduleText(const std::filesystem::path& path, std::string_vi
 ScheduleLoad ReadScheduleFile(const DevEui& devEui, UnitSchedule& schedule,
                               const std::filesystem::path& dataFolder) {
     const std::filesystem::path path = ScheduleFilePath(dataFolder, devEui);
-    std::string text;
-    const ScheduleLoad read = ReadScheduleBytes(path, text);
-    return read == ScheduleLoad::Loaded ? ParseScheduleText(path, text, schedule) : read;
+    std::string buffer;
+    std::size_t length = 0;
+    const ScheduleLoad read = ReadScheduleBytes(path, buffer, length);
+    return read == ScheduleLoad::Loaded
+               ? ParseScheduleText(path, std::string_view(buffer).substr(0, length), schedule)
+               : read;
 }
 
 }  // namespace
@@ -150,16 +157,17 @@ void ScheduleFiles::OnCreated(BUS_LORA& record) {
 
 void ScheduleFiles::LoadInto(const DevEui& devEui, UnitSchedule& schedule) {
     const std::filesystem::path path = ScheduleFilePath(dataFolder_, devEui);
-    std::string text;
-    ScheduleLoad load = ReadScheduleBytes(path, text);
+    std::size_t length = 0;
+    ScheduleLoad load = ReadScheduleBytes(path, readBuffer_, length);
     if (load == ScheduleLoad::Loaded) {
+        const std::string_view text = std::string_view(readBuffer_).substr(0, length);
         if (const UnitSchedule* known = KnownSchedule(text)) {
             schedule = *known;
         } else {
             load = ParseScheduleText(path, text, schedule);
             if (load == ScheduleLoad::Loaded) {
                 pool_.Share(schedule);
-                RememberText(std::move(text), schedule);
+                RememberText(std::string(text), schedule);
             }
         }
     }

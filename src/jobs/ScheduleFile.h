@@ -82,6 +82,7 @@ class ScheduleFiles final : public ScheduleSource,
     // comparing a file's bytes with a text read before is a hundred times cheaper than
     // reading its 366 days again.
     std::vector<KnownText> knownTexts_;
+    std::string readBuffer_;
     std::size_t filesWritten_ = 0;
 };
 

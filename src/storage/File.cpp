@@ -41,9 +41,9 @@ int DispositionFlags(FileDisposition disposition) {
     return 0;
 }
 
-// 0 when fd is a regular file, now in blocking mode; else the errno value to report
-// (EISDIR for a folder, EINVAL for a FIFO, device or socket).
-int RegularFileCheck(int fd) {
+// 0 when fd (opened with openFlags and O_NONBLOCK) is a regular file, now in blocking mode; else
+// the errno value to report (EISDIR for a folder, EINVAL for a FIFO, device or socket).
+int RegularFileCheck(int fd, int openFlags) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return errno;
@@ -54,8 +54,8 @@ int RegularFileCheck(int fd) {
     if (!S_ISREG(info.st_mode)) {
         return EINVAL;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // F_SETFL takes only the status flags (O_APPEND among them) from the open's flags.
+    if (::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) != 0) {
         return errno;
     }
     return 0;
@@ -114,7 +114,7 @@ bool TFile::OpenWithFlags(const std::filesystem::path& name, int flags, unsigned
         // A FIFO opened for writing without a reader says ENXIO: it is no file either.
         return Fail(errno == ENXIO ? EINVAL : errno);
     }
-    const int code = RegularFileCheck(fd);
+    const int code = RegularFileCheck(fd, flags);
     if (code != 0) {
         ::close(fd);
         return Fail(code);

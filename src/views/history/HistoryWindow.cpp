@@ -305,8 +305,11 @@ std::string HistoryWindow::ListSources() {
     sources_->clear();
     listed_ = std::move(listed);
     for (std::size_t i = 0; i < listed_.size(); ++i) {
-        auto* item = new QListWidgetItem(QString::fromStdString(listed_[i].Label()), sources_);
+        // Filled before it joins the list: an item made inside the list looks itself up in
+        // all the rows for each value set, which at 100,000 rows took seconds.
+        auto* item = new QListWidgetItem(QString::fromStdString(listed_[i].Label()));
         item->setData(Qt::UserRole, static_cast<int>(i));
+        sources_->addItem(item);
     }
     SelectRows([&picked](const HistorySource& source) {
         return std::binary_search(picked.begin(), picked.end(),
