@@ -31,10 +31,39 @@ void AlarmMonitor::ReportUnit(AlarmKind kind, std::uint32_t serial,
 void AlarmMonitor::CheckUnit(const BUS_LORA& unit, LocalSeconds now) {
     const std::uint32_t serial = unit.SerialNumber();
     ReportUnit(AlarmKind::UnitSilent, serial, UnitSilentFault(unit, now, settings_), now);
-    ReportUnit(AlarmKind::LampFault, serial, LampFault(unit, settings_), now);
+    CheckLamp(unit, now);
     ReportUnit(AlarmKind::Voltage, serial, VoltageFault(unit, settings_), now);
     ReportUnit(AlarmKind::SensorError, serial, SensorFault(unit), now);
     ReportUnit(AlarmKind::ClockError, serial, ClockFault(unit, settings_), now);
+}
+
+void AlarmMonitor::CheckLamp(const BUS_LORA& unit, LocalSeconds now) {
+    const std::uint32_t serial = unit.SerialNumber();
+    if (!settings_.Rule(AlarmKind::LampFault).enabled || !LampRuleApplies(unit)) {
+        ReportUnit(AlarmKind::LampFault, serial, std::nullopt, now);
+        return;
+    }
+    if (unit.SchedulePending()) {
+        if (lampsWaitingSet_.insert(serial).second) {
+            lampsWaiting_.push_back(serial);
+        }
+        return;
+    }
+    ReportUnit(AlarmKind::LampFault, serial, LampFault(unit, settings_), now);
+}
+
+void AlarmMonitor::CheckWaitingLamps(LocalSeconds now) {
+    for (std::size_t done = 0; done < kWaitingLampsPerEvaluation && !lampsWaiting_.empty();
+         ++done) {
+        const std::uint32_t serial = lampsWaiting_.front();
+        lampsWaiting_.pop_front();
+        lampsWaitingSet_.erase(serial);
+        // A unit deleted meanwhile has nothing left to check.
+        if (const BUS_LORA* unit = sources_.units.FindBySerial(serial)) {
+            (void)unit->Schedule();  // read now: the wait is over
+            CheckLamp(*unit, now);
+        }
+    }
 }
 
 void AlarmMonitor::CheckStation(const LORA_BASE_STATION& station, LocalSeconds now, int day,
@@ -69,6 +98,7 @@ void AlarmMonitor::Evaluate() {
     for (std::size_t i = 0; i < sources_.units.Count(); ++i) {
         CheckUnit(*sources_.units.Item(i), now);
     }
+    CheckWaitingLamps(now);
     const AlarmMoment moment = WallMoment(sources_.clock.LocalNow());
     for (std::size_t i = 0; i < sources_.stations.Count(); ++i) {
         CheckStation(*sources_.stations.Item(i), now, moment.day, moment.second);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "alarms/AlarmBook.h"
 #include "alarms/AlarmSettings.h"
@@ -33,11 +35,18 @@ class AlarmMonitor {
     void StationReported(const LORA_BASE_STATION& station);
     // Whether the console is logged in to the broker; checked at the next evaluation.
     void SetBrokerUp(bool up) { brokerUp_ = up; }
-    // Every rule over every unit and station, and the broker.
+    // Every rule over every unit and station, and the broker. The lamp rule of a unit whose
+    // schedule is not read yet waits for an evaluation, which reads at most
+    // kWaitingLampsPerEvaluation of them.
     void Evaluate();
+    std::size_t LampsWaiting() const { return lampsWaiting_.size(); }
+
+    static constexpr std::size_t kWaitingLampsPerEvaluation = 2000;
 
   private:
     void CheckUnit(const BUS_LORA& unit, LocalSeconds now);
+    void CheckLamp(const BUS_LORA& unit, LocalSeconds now);
+    void CheckWaitingLamps(LocalSeconds now);
     void CheckStation(const LORA_BASE_STATION& station, LocalSeconds now, int day,
                       std::int32_t second);
     void Report(AlarmKind kind, const std::string& object, std::string_view part,
@@ -49,6 +58,11 @@ class AlarmMonitor {
     AlarmBook& book_;
     AlarmSettings settings_;
     std::unordered_map<std::string, LocalSeconds> stationHeard_;
+    // Units whose lamp rule waits until their schedule is read, oldest first. Reading a
+    // schedule means reading the unit's file: after a power cut a whole city reports at once,
+    // and reading 100,000 files then would hold up the uplinks behind them.
+    std::deque<std::uint32_t> lampsWaiting_;
+    std::unordered_set<std::uint32_t> lampsWaitingSet_;
     bool brokerUp_ = true;
 };
 

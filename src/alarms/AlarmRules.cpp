@@ -34,6 +34,10 @@ std::optional<std::uint8_t> StartedLevel(const DayRecord& day, std::int32_t seco
     return level;
 }
 
+bool LampIsDark(const BUS_LORA& unit) {
+    return unit.dimming.received && unit.dimming.value == 0;
+}
+
 }  // namespace
 
 AlarmMoment SplitAlarmSeconds(LocalSeconds when) {
@@ -72,8 +76,15 @@ std::optional<std::string> UnitSilentFault(const BUS_LORA& unit, LocalSeconds no
     return "Нет пакетов от БУС " + Number(period) + " с и более";
 }
 
-std::optional<std::string> LampFault(const BUS_LORA& unit, const AlarmSettings& settings) {
+bool LampRuleApplies(const BUS_LORA& unit) {
     if (unit.mode.received && unit.mode.value != static_cast<std::int32_t>(UnitMode::Schedule)) {
+        return false;
+    }
+    return LampIsDark(unit) || unit.power.received;
+}
+
+std::optional<std::string> LampFault(const BUS_LORA& unit, const AlarmSettings& settings) {
+    if (!LampRuleApplies(unit)) {
         return std::nullopt;
     }
     const std::uint8_t level = ScheduledUnitLevel(unit, unit.lastPacketTime);
@@ -81,11 +92,8 @@ std::optional<std::string> LampFault(const BUS_LORA& unit, const AlarmSettings& 
         return std::nullopt;
     }
     const std::string levelText = " (по расписанию уровень " + Number(level) + ")";
-    if (unit.dimming.received && unit.dimming.value == 0) {
+    if (LampIsDark(unit)) {
         return "Лампа не горит" + levelText;
-    }
-    if (!unit.power.received) {
-        return std::nullopt;
     }
     const double watts = unit.power.value * kTenthsOfWatt;
     const double needed = settings.lampWatts * std::min<int>(level, kFullLevel) / kPercent;

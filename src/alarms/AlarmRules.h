@@ -27,6 +27,9 @@ std::optional<std::string> UnitSilentFault(const BUS_LORA& unit, LocalSeconds no
 // alone), but it reported off (dimming 0 or no power), or a power below threshold percent
 // of what the level needs from a lamp of `lampWatts`.
 std::optional<std::string> LampFault(const BUS_LORA& unit, const AlarmSettings& settings);
+// Whether the lamp rule has anything to judge: a unit in schedule mode (or of unknown mode)
+// that reported its lamp dark or its power. Only then is its schedule looked at.
+bool LampRuleApplies(const BUS_LORA& unit);
 // The reported voltage below the threshold or above voltageMax.
 std::optional<std::string> VoltageFault(const BUS_LORA& unit, const AlarmSettings& settings);
 // The temperature sensor reports one of its fault codes.

@@ -141,6 +141,11 @@ BUS_LORA* BUS_LORA_LIST::FindBySerial(std::uint32_t serial) {
     return found == bySerial_.end() ? nullptr : found->second;
 }
 
+const BUS_LORA* BUS_LORA_LIST::FindBySerial(std::uint32_t serial) const {
+    const auto found = bySerial_.find(serial);
+    return found == bySerial_.end() ? nullptr : found->second;
+}
+
 bool BUS_LORA_LIST::HasGateway(std::string_view gatewayText) const {
     const std::optional<GatewayId> gateway = ExactGateway(gatewayText);
     if (!gateway) {

@@ -45,6 +45,7 @@ class BUS_LORA_LIST {
 
     BUS_LORA* FindByDevEUI(const DevEui& devEui);
     BUS_LORA* FindBySerial(std::uint32_t serial);
+    const BUS_LORA* FindBySerial(std::uint32_t serial) const;
     // Whether any record's current receptions include this gateway (hex text, any case).
     bool HasGateway(std::string_view gatewayText) const;
     void SortBySerial();

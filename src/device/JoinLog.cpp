@@ -19,9 +19,12 @@ std::string JoinLine(const JoinRecord& record) {
 }
 
 bool AppendJoin(const std::filesystem::path& fileName, const JoinRecord& record) {
-    const std::string line = JoinLine(record) + "\r\n";
-    TAppendFile file(fileName);
-    return file.IsOpen() && file.Write(line.data(), line.size());
+    HeldAppendFile file(fileName);
+    return AppendJoin(file, record);
+}
+
+bool AppendJoin(HeldAppendFile& file, const JoinRecord& record) {
+    return file.Append(JoinLine(record) + "\r\n");
 }
 
 namespace {

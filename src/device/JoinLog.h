@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/LinkSinks.h"
+#include "storage/File.h"
 
 namespace nocturna {
 
@@ -20,6 +21,8 @@ std::string JoinLine(const JoinRecord& record);
 
 // Appends the record's line with CR LF. False when the file cannot be written.
 bool AppendJoin(const std::filesystem::path& fileName, const JoinRecord& record);
+// The same through a file held open between joins.
+bool AppendJoin(HeldAppendFile& file, const JoinRecord& record);
 
 // Lines are read back in chunks of at most this many bytes; the rest of a longer line is
 // read as a line of its own.

@@ -38,7 +38,8 @@ std::string ReceptionTexts(const BUS_LORA& unit, bool rssi, char decimalSeparato
 
 }  // namespace
 
-MessageRouter::MessageRouter(Context context) : context_(std::move(context)) {}
+MessageRouter::MessageRouter(Context context)
+    : context_(std::move(context)), joinFile_(context_.dataFolder / kJoinFileName) {}
 
 void MessageRouter::RouteMessage(std::string_view topic, std::string_view payload) {
     LinkSinks& sinks = context_.sinks;
@@ -97,7 +98,7 @@ void MessageRouter::OnJoin(std::string_view payload, std::uint32_t serial) {
     if (context_.sinks.join != nullptr) {
         context_.sinks.join->AddJoin(record);
     }
-    AppendJoin(context_.dataFolder / kJoinFileName, record);
+    AppendJoin(joinFile_, record);
 }
 
 void MessageRouter::OnAck(std::string_view payload, std::uint32_t serial) {

@@ -13,6 +13,7 @@
 #include "device/UplinkDecoder.h"
 #include "device/UplinkFacts.h"
 #include "storage/Clock.h"
+#include "storage/File.h"
 
 namespace nocturna {
 
@@ -58,6 +59,8 @@ class MessageRouter {
     void ShowInPacketWindows(const BUS_LORA& unit);
 
     Context context_;
+    // join.csv, held open: a city's power cut brings 100,000 joins within seconds.
+    HeldAppendFile joinFile_;
 };
 
 }  // namespace nocturna

@@ -283,4 +283,40 @@ TAppendFile::TAppendFile(const std::filesystem::path& name, bool raise) : TFile(
     OpenWithFlags(name, O_WRONLY | O_CREAT | O_APPEND);
 }
 
+std::optional<FileIdentity> TFile::Identity() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& name) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+HeldAppendFile::HeldAppendFile(std::filesystem::path name) : name_(std::move(name)) {}
+
+bool HeldAppendFile::Append(std::string_view bytes) {
+    if (file_ && IdentityOf(name_) != std::optional<FileIdentity>(held_)) {
+        file_.reset();
+    }
+    if (!file_) {
+        file_.emplace(name_);
+        const std::optional<FileIdentity> identity = file_->Identity();
+        if (!file_->IsOpen() || !identity) {
+            file_.reset();
+            return false;
+        }
+        held_ = *identity;
+    }
+    return file_->Write(bytes.data(), bytes.size());
+}
+
 }  // namespace nocturna

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace nocturna {
 
@@ -18,6 +20,14 @@ enum class FileDisposition {
 };
 
 enum class SeekOrigin { Begin, Current, End };
+
+// Which file a name or an open file is: the device and inode numbers.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // A file of raw bytes; only a regular file opens, so a folder, a FIFO or a device put in a
 // data file's place is refused at once instead of blocking the caller. Every operation returns its
@@ -60,6 +70,8 @@ class TFile {
     bool ReadLine(char* buffer, std::size_t capacity);
 
     bool Error() const { return error_; }
+    // The open file's identity; none when closed or it cannot be looked at.
+    std::optional<FileIdentity> Identity() const;
     int LastError() const { return lastError_; }
     std::size_t LastCount() const { return lastCount_; }
 
@@ -85,6 +97,26 @@ class TFile {
 class TAppendFile : public TFile {
   public:
     explicit TAppendFile(const std::filesystem::path& name, bool raise = false);
+};
+
+// None when the name leads to no file (or cannot be looked at).
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& name);
+
+// A file appended to again and again, held open between appends: opening it by name for
+// every line costs most of what a line costs. Before each append the name is looked at again,
+// so a file deleted or moved away meanwhile is made anew under the name, as a fresh open
+// would.
+class HeldAppendFile {
+  public:
+    explicit HeldAppendFile(std::filesystem::path name);
+
+    // True only when all the bytes were written.
+    bool Append(std::string_view bytes);
+
+  private:
+    std::filesystem::path name_;
+    std::optional<TAppendFile> file_;
+    FileIdentity held_;
 };
 
 }  // namespace nocturna

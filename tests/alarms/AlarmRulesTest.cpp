@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AlarmFixture.h"
 #include "alarms/AlarmRules.h"
@@ -266,6 +269,76 @@ TEST(ScheduledUnitLevelTest, TheLatestEntryThatHasBegunElseTheDayBefore) {
     EXPECT_EQ(ScheduledUnitLevel(unit, at(19, 0)), 100);
     EXPECT_EQ(ScheduledUnitLevel(unit, at(23, 30)), 50);
     EXPECT_EQ(ScheduledUnitLevel(unit, AlarmFixture::Moment(2026, 12, 16, 1, 0, 0)), 0);
+}
+
+// A schedule read from the unit's file: level 77 all day, every day. Counts its reads.
+class CountingScheduleSource : public ScheduleSource {
+  public:
+    void LoadInto(const DevEui&, UnitSchedule& schedule) override {
+        ++reads;
+        DayRecord allDay{};
+        allDay.entries[0] = {0, 77};
+        for (std::size_t day = 0; day < kDaysPerYear; ++day) {
+            schedule.SetDay(day, allDay);
+        }
+    }
+    int reads = 0;
+};
+
+// After a power cut a whole city reports at once; the lamp rule of a unit whose schedule file
+// is not read yet waits for the timer instead of reading the file on the uplink, and the timer
+// reads a bounded number each second until every waiting lamp is judged.
+TEST_F(AlarmRulesTest, ALampWhoseScheduleIsUnreadIsJudgedByTheTimerInBoundedSteps) {
+    constexpr int kUnits = 5000;
+    const auto source = std::make_shared<CountingScheduleSource>();
+    std::vector<BUS_LORA*> dark;
+    for (int n = 0; n < kUnits; ++n) {
+        char devEui[17];
+        std::snprintf(devEui, sizeof devEui, "00000002%08x", n);
+        BUS_LORA& unit = units.Add(DevEuiFromText(devEui));
+        unit.SetScheduleSource(source);
+        unit.mode.Set(static_cast<std::int32_t>(UnitMode::Schedule));
+        unit.dimming.Set(0);
+        dark.push_back(&unit);
+    }
+    for (BUS_LORA* unit : dark) {
+        Report(*unit);
+    }
+    EXPECT_EQ(source->reads, 0) << "no file is read on the uplink";
+
+    centre->Tick();
+    EXPECT_GT(source->reads, 0);
+    EXPECT_LT(source->reads, kUnits) << "one second reads a part of them";
+    int ticks = 1;
+    while (source->reads < kUnits && ticks < 100) {
+        Advance(1);
+        centre->Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(source->reads, kUnits) << "every one is read once";
+
+    // The rule judged them with their own schedule once its delay passed.
+    Advance(60);
+    centre->Tick();
+    const std::string object = std::to_string(dark.back()->SerialNumber());
+    const Alarm* alarm = centre->Book().FindActive(AlarmKind::LampFault, object, {});
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(alarm->text, "Лампа не горит (по расписанию уровень 77)");
+    EXPECT_EQ(centre->Book().ActiveCount(), static_cast<std::size_t>(kUnits));
+}
+
+// A unit that reported neither a dark lamp nor its power gives the lamp rule nothing to
+// judge, so its schedule file is never read for it.
+TEST_F(AlarmRulesTest, ALampWithoutReadingsNeverReadsItsSchedule) {
+    const auto source = std::make_shared<CountingScheduleSource>();
+    BUS_LORA& unit = units.Add(DevEuiFromText("0000000300000001"));
+    unit.SetScheduleSource(source);
+    unit.voltage.Set(230);
+    Report(unit);
+    centre->Tick();
+    Advance(120);
+    centre->Tick();
+    EXPECT_EQ(source->reads, 0);
 }
 
 }  // namespace

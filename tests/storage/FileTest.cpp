@@ -165,5 +165,39 @@ TEST(TAppendFile, AppendsAtTheEndAndCreatesMissingFiles) {
     EXPECT_FALSE(nowhere.Write("x", 1));
 }
 
+// Held open between lines, the file still follows its name: deleted or moved away meanwhile,
+// the next line makes the file anew under the name (the moved file keeps what it had), and a
+// folder put in its place is refused, as an open by name would.
+TEST(HeldAppendFile, FollowsItsNameBetweenLines) {
+    TempDir dir;
+    const auto path = dir / "join.csv";
+    HeldAppendFile file(path);
+    ASSERT_TRUE(file.Append("one\r\n"));
+    ASSERT_TRUE(file.Append("two\r\n"));
+    EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\n");
+
+    std::filesystem::remove(path);
+    ASSERT_TRUE(file.Append("three\r\n"));
+    EXPECT_EQ(ReadBytes(path), "three\r\n") << "deleted: made anew";
+
+    std::filesystem::rename(path, dir / "moved.csv");
+    ASSERT_TRUE(file.Append("four\r\n"));
+    EXPECT_EQ(ReadBytes(path), "four\r\n") << "moved away: made anew";
+    EXPECT_EQ(ReadBytes(dir / "moved.csv"), "three\r\n");
+
+    // Replaced by another program (written aside, renamed over): the new file is appended to.
+    WriteBytes(dir / "new.csv", "five\r\n");
+    std::filesystem::rename(dir / "new.csv", path);
+    ASSERT_TRUE(file.Append("six\r\n"));
+    EXPECT_EQ(ReadBytes(path), "five\r\nsix\r\n");
+
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_FALSE(file.Append("seven\r\n"));
+    std::filesystem::remove(path);
+    EXPECT_TRUE(file.Append("eight\r\n")) << "the name free again";
+    EXPECT_EQ(ReadBytes(path), "eight\r\n");
+}
+
 }  // namespace
 }  // namespace nocturna
