@@ -907,8 +907,10 @@ TEST(MqttStalledPacket, ClosesAndDeliversNothingFromItsInside) {
     const Bytes outer = PublishPacket(0x30, "t", forged);
     const std::size_t cut = 5;  // the fixed header and the topic; the payload comes late
     ScriptedPeer peer({{Hex(kConnectAbc), Hex(kConnackAccepted) + outer.substr(0, cut)},
-                       {"", outer.substr(cut), false, 300ms}});
+                       {"", outer.substr(cut), false, 1s}});
     ASSERT_TRUE(session.LogIn(peer.Port()));
+    // Each clock reading moves a second: the deadline passes after 15 waits for the rest,
+    // well before the rest is sent.
     clock.SetStep(1000);
     EXPECT_FALSE(session.client.Process(*session.message));
     EXPECT_EQ(session.client.ErrorCode(), kMqttPacketStalled);
