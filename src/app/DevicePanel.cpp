@@ -163,13 +163,26 @@ void DevicePanel::QueueListWork(bool refresh) {
     refreshQueued_ = refreshQueued_ || refresh;
     if (!listWorkQueued_) {
         listWorkQueued_ = true;
-        QTimer::singleShot(0, this, [this] { RunListWork(); });
+        QTimer::singleShot(ListWorkDelayMs(), this, [this] { RunListWork(); });
     }
+}
+
+// Qt's list view lays all its rows out again whenever rows are added, and a burst gives the
+// event loop a turn every few milliseconds: at a city's 100,000 units those layouts took a
+// fifth of the window thread. A long list shows its new rows at most ten times a second; a
+// short one at the end of the turn that brought them.
+int DevicePanel::ListWorkDelayMs() const {
+    if (list_->Model()->rowCount() < kLongListRows || !listShown_.isValid()) {
+        return 0;
+    }
+    const qint64 since = listShown_.elapsed();
+    return since >= kLongListPaceMs ? 0 : static_cast<int>(kLongListPaceMs - since);
 }
 
 void DevicePanel::RunListWork() {
     listWorkQueued_ = false;
     if (list_->Model()->ShowNewRecords()) {
+        listShown_.start();
         list_->UpdateTotal();
     }
     if (refreshQueued_) {

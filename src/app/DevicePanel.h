@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "device/DevEui.h"
@@ -92,6 +93,7 @@ class DevicePanel final : public QWidget, public UnitListSink {
     // New lines and the selected unit's refresh wait for the end of the event-loop turn, so
     // a burst of uplinks costs one insertion and one refresh.
     void QueueListWork(bool refresh);
+    int ListWorkDelayMs() const;
     void RunListWork();
     // Runs fn with the selected unit; nothing without one.
     void WithUnit(const std::function<void(BUS_LORA&)>& fn);
@@ -113,7 +115,12 @@ class DevicePanel final : public QWidget, public UnitListSink {
     QAction* packetsOfUnit_ = nullptr;
     QAction* summaryTable_ = nullptr;
     QAction* history_ = nullptr;
+    static constexpr int kLongListRows = 5'000;
+    static constexpr qint64 kLongListPaceMs = 100;
+
     bool listWorkQueued_ = false;
+    // When new rows were last shown.
+    QElapsedTimer listShown_;
     bool refreshQueued_ = false;
 };
 

@@ -527,6 +527,25 @@ class MainWindowTest : public QObject, public MainWindowFixture {
         }
         QCOMPARE(Lines().RowOf(99999), -1);
     }
+    // A long list is laid out whole by Qt whenever rows come, so it shows a burst's new units
+    // at most ten times a second instead of at the end of every turn; each is shown soon all
+    // the same, and a unit looked for is listed at once.
+    void aLongListShowsNewUnitsAtTheEyesPace() {
+        OpenMain();
+        constexpr std::uint32_t kLong = 5000;
+        for (std::uint32_t i = 0; i < kLong; ++i) {
+            Uplink(200000 + i, {0x02, 0x00});
+        }
+        QTRY_COMPARE(Lines().rowCount(), static_cast<int>(kLong));
+        Devices().SelectUnitBySerial(200000);  // shows what waits, and restarts the pace
+        Uplink(200000 + kLong, {0x02, 0x00});
+        QCOMPARE(Lines().rowCount(), static_cast<int>(kLong));  // not at the end of the turn
+        QTRY_COMPARE(Lines().rowCount(), static_cast<int>(kLong) + 1);
+        Uplink(200000 + kLong + 1, {0x02, 0x00});
+        Devices().SelectUnitBySerial(200000 + kLong + 1);
+        QCOMPARE(Lines().rowCount(), static_cast<int>(kLong) + 2);
+        QCOMPARE(Devices().SelectedUnit()->SerialNumber(), 200000 + kLong + 1);
+    }
     // A right click selects the line under the mouse, as a left click does, and the panel
     // shows that unit at once, also while the popup menu is open; so do the arrow keys.
     void anySelectionChangeShowsTheSelectedUnit() {
