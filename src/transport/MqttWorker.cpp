@@ -189,9 +189,12 @@ void TThreadMQTT::PollUntilClosed() {
         if (client_.PacketsDropped() != droppedSeen_) {
             ReportDroppedPacket();
         }
-        // Sleep only when nothing waits: a burst of messages is read back to back.
-        if (!client_.HasPendingInput()) {
-            client_.WaitForInput(kIdleWaitMs, wake_.Handle());
+        // Sleep only when nothing waits: a burst of messages is read back to back. The
+        // notices are taken only when the wait did not end for the socket: one that came
+        // beside the socket's bytes ends the next wait at once, and the jobs are run at the
+        // top of every turn anyway; a read of the wake pipe after every wait was a system
+        // call per turn of a burst.
+        if (!client_.WaitForInput(kIdleWaitMs, wake_.Handle())) {
             wake_.Drain();
         }
     }
