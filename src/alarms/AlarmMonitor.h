@@ -39,7 +39,6 @@ class AlarmMonitor {
     // schedule is not read yet waits for an evaluation, which reads at most
     // kWaitingLampsPerEvaluation of them.
     void Evaluate();
-    std::size_t LampsWaiting() const { return lampsWaiting_.size(); }
 
     static constexpr std::size_t kWaitingLampsPerEvaluation = 2000;
 

@@ -283,13 +283,21 @@ TAppendFile::TAppendFile(const std::filesystem::path& name, bool raise) : TFile(
     OpenWithFlags(name, O_WRONLY | O_CREAT | O_APPEND);
 }
 
+namespace {
+
+FileIdentity IdentityFrom(const struct stat& info) {
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
 std::optional<FileIdentity> TFile::Identity() const {
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
         return std::nullopt;
     }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
+    return IdentityFrom(info);
 }
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& name) {
@@ -297,8 +305,7 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& name) {
     if (::stat(name.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
+    return IdentityFrom(info);
 }
 
 HeldAppendFile::HeldAppendFile(std::filesystem::path name) : name_(std::move(name)) {}

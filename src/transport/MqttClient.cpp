@@ -22,9 +22,9 @@ constexpr std::uint32_t kKeepAliveMs = 60000;
 constexpr std::uint16_t kKeepAliveSeconds = kKeepAliveMs / 1000;
 constexpr unsigned kPollWaitMs = 1;
 // The rest of a packet split between TCP segments can be held back for tens of milliseconds
-// (the broker's Nagle waiting for our delayed ACK); polling for it every millisecond kept the
-// worker awake a hundred times a second at modest traffic. The stop request is still seen
-// within this wait.
+// (the broker's Nagle waiting for our delayed ACK); polling for it every millisecond woke the
+// worker a thousand times a second while it waited. The stop request is still seen within
+// this wait.
 constexpr unsigned kPacketRestWaitMs = 20;
 constexpr unsigned kNoWait = 0;
 constexpr char kAnyLocalAddress[] = "0.0.0.0";
