@@ -10,6 +10,8 @@
 // - burst_cpu: 2,000 uplinks a second with every window open; every uplink must reach the
 //   radio-packets window of every unit (burst_lost), and a 10 ms probe timer shows the
 //   longest time the event loop went without a turn.
+// The start of the phase with every window open and of the quiet one is told on stderr
+// ("window-cost-phase: all"), for a profiler to be attached to the right one.
 // Usage: bench_window_cost [seconds per measurement, default 10]
 
 #include <sys/socket.h>
@@ -410,10 +412,12 @@ int main(int argc, char** argv) {
     // The packet windows fill first (the newest 1000 rows); a filling log's scroll bars change
     // every frame, a full one's do not.
     MeasureUnderTraffic(publisher, kSteadyRate, static_cast<int>(kUnits) / kSteadyRate + 1);
+    std::fprintf(stderr, "window-cost-phase: all\n");
     const double cpuAll = MeasureUnderTraffic(publisher, kSteadyRate, seconds);
     const std::string allThreads = lastThreadShares;
 
     RunFor(kSettleMs);
+    std::fprintf(stderr, "window-cost-phase: quiet\n");
     const double quietCpu = CpuShareOver(seconds * 1000);
 
     // The burst: every uplink counted by the window of every unit.

@@ -37,8 +37,8 @@ bool PaintPacer::Paintable() const {
     return window_.isVisible() && !window_.isMinimized();
 }
 
-int PaintPacer::AddFrameWork(std::function<void()> work) {
-    work_.push_back(FrameWork{std::move(work), false});
+int PaintPacer::AddFrameWork(std::function<void()> work, Stage stage) {
+    work_.push_back(FrameWork{std::move(work), stage, false});
     return static_cast<int>(work_.size()) - 1;
 }
 
@@ -63,10 +63,13 @@ void PaintPacer::RunFrameWork() {
         return;
     }
     workWaiting_ = false;
-    for (FrameWork& work : work_) {
-        if (work.asked) {
-            work.asked = false;
-            work.run();
+    for (const Stage stage : {Stage::Change, Stage::Check}) {
+        for (std::size_t i = 0; i < work_.size(); ++i) {
+            FrameWork& work = work_[i];
+            if (work.asked && work.stage == stage) {
+                work.asked = false;
+                work.run();
+            }
         }
     }
 }

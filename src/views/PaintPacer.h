@@ -1,7 +1,7 @@
 #pragma once
 
+#include <deque>
 #include <functional>
-#include <vector>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -28,9 +28,13 @@ class PaintPacer final : public QObject {
     // first call.
     static PaintPacer& Of(QWidget& window);
 
+    // When a frame's work runs: work that changes what is shown (scrolling to the newest
+    // row, refreshing rows) first, then work that looks at the result.
+    enum class Stage { Change, Check };
+
     // Work that runs right before a frame is painted, once however often it was asked for
     // since the last frame; AddFrameWork gives the number RequestFrameWork asks with.
-    int AddFrameWork(std::function<void()> work);
+    int AddFrameWork(std::function<void()> work, Stage stage = Stage::Change);
     void RequestFrameWork(int work);
 
     // Frames painted since the start.
@@ -53,9 +57,11 @@ class PaintPacer final : public QObject {
     QElapsedTimer sinceFrame_;
     struct FrameWork {
         std::function<void()> run;
+        Stage stage = Stage::Change;
         bool asked = false;
     };
-    std::vector<FrameWork> work_;
+    // A deque: work may be added while work runs.
+    std::deque<FrameWork> work_;
     bool workWaiting_ = false;
     bool requestHeld_ = false;
     int frames_ = 0;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -173,6 +174,45 @@ class PaintPacingTest : public QObject, public MainWindowFixture {
         QTest::qWait(300);
         QCOMPARE(view.verticalScrollBar()->maximum(), expectedMaximum());
         QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+
+    // A log that still fills changes its scroll range every frame, but its slider, at the
+    // bottom of a long log, moves a pixel only now and then: the bar is repainted only when
+    // it moves, and what is on the screen is what the bar looks like at the end.
+    void aFillingLogRepaintsItsScrollBarOnlyWhenItsSliderMoves() {
+        TFormRadioPackets& radio = OpenShownRadioWindow();
+        QTableView& view = *radio.View();
+        QScrollBar& bar = *view.verticalScrollBar();
+        QVERIFY(!bar.isVisible());
+        for (int i = 0; i < 400; ++i) {
+            Uplink(100 + static_cast<std::uint32_t>(i % 50));
+        }
+        QTest::qWait(300);
+        QVERIFY(bar.isVisible());
+
+        PaintCounter paints(bar);
+        PaintCounter frames(*view.viewport());
+        const int routed = Feed(kFeedMs / 2);
+        QTest::qWait(300);
+        QVERIFY2(radio.Model()->rowCount() < 1000, "the log must still be filling");
+        QCOMPARE(bar.value(), bar.maximum());
+        // Each frame showed new rows and a new range; the slider moved in a few of them.
+        QVERIFY2(frames.count >= 4 && paints.count <= frames.count / 2,
+                 qPrintable(QString("%1 bar paints in %2 frames, %3 uplinks")
+                                .arg(paints.count)
+                                .arg(frames.count)
+                                .arg(routed)));
+
+        // The screen shows the bar as it is now, not as it was when it was last painted.
+        const QPoint topLeft = bar.mapTo(&radio, QPoint(0, 0));
+        const QImage onScreen =
+            radio.screen()
+                ->grabWindow(radio.winId(), topLeft.x(), topLeft.y(), bar.width(), bar.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), fresh.size());
+        QVERIFY(onScreen == fresh);
     }
 
     void aMinimisedOrHiddenWindowPaintsNothingUntilShown_data() {
