@@ -101,7 +101,8 @@ void TFrameGraph::paintEvent(QPaintEvent*) {
                           .look = look_,
                           .range = range_,
                           .bottomValue = bottomValue_,
-                          .labelText = labelText_});
+                          .labelText = labelText_,
+                          .cache = paintCache_});
 }
 
 void TFrameGraph::resizeEvent(QResizeEvent* event) {

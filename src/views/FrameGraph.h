@@ -9,6 +9,7 @@
 #include "storage/Clock.h"
 #include "storage/Colour.h"
 #include "storage/IniFile.h"
+#include "views/GraphPainter.h"
 #include "views/QtColour.h"
 #include "views/graph/GraphLook.h"
 #include "views/graph/GraphReadout.h"
@@ -79,6 +80,7 @@ class TFrameGraph final : public QWidget {
     std::int32_t range_ = kDefaultRange;
     std::int32_t bottomValue_ = 0;
     LabelText labelText_;
+    GraphPaintCache paintCache_;
     ColumnHandler onMove_;
     ColumnHandler onClick_;
     GraphMenu* menu_ = nullptr;

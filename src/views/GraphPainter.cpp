@@ -22,6 +22,7 @@ constexpr int kWidestPen = 64;
 constexpr int kLabelLeft = 2;
 constexpr int kLabelTextLeft = 3;
 constexpr int kLabelBoxExtra = 3;
+constexpr qsizetype kLabelTextsKept = 64;
 
 // One pixel wide whatever the transformation, both end points drawn.
 QPen HairPen(Colour colour, Qt::PenStyle style = Qt::SolidLine) {
@@ -53,16 +54,41 @@ Colour DrawnColour(Colour sample, const GraphLook& look) {
 }
 
 // A bar as tall as the value stands on the bottom row; `thickness` columns wide around x.
+// Neighbouring columns of one height and colour are filled as one rectangle, and a colour's
+// brush is made once per run, not per column.
 void PaintBars(QPainter& painter, const GraphScene& scene, int height, int thickness,
                bool inFillColour) {
     const int left = thickness / 2;
+    QRect run;
+    Colour runColour = 0;
+    QBrush brush;
+    auto flush = [&] {
+        if (!run.isEmpty()) {
+            painter.fillRect(run, brush);
+        }
+        run = QRect();
+    };
     scene.samples.ForEachColumn([&](int column, std::int32_t value, Colour colour) {
         const int bar = ValueHeight(value, scene.range, height);
-        if (bar > 0) {
-            const Colour drawn = inFillColour ? scene.look.fill : DrawnColour(colour, scene.look);
-            painter.fillRect(column - left, height - bar, thickness, bar, ToQColor(drawn));
+        if (bar <= 0) {
+            flush();
+            return;
         }
+        const Colour drawn = inFillColour ? scene.look.fill : DrawnColour(colour, scene.look);
+        const QRect rect(column - left, height - bar, thickness, bar);
+        if (!run.isEmpty() && drawn == runColour && rect.top() == run.top() &&
+            rect.left() <= run.right() + 1) {
+            run.setRight(std::max(run.right(), rect.right()));
+            return;
+        }
+        flush();
+        if (brush.style() == Qt::NoBrush || drawn != runColour) {
+            brush = QBrush(ToQColor(drawn));
+        }
+        run = rect;
+        runColour = drawn;
     });
+    flush();
 }
 
 // The line through every column's value; the stretch that ends in a column takes that
@@ -133,22 +159,42 @@ void PaintLabels(QPainter& painter, int height, const GraphScene& scene) {
     painter.setPen(ToQColor(scene.look.text));
     for (const LabelPlace& label :
          ValueLabels(scene.bottomValue, scene.range, scene.look.labels, height)) {
-        const QString text = scene.labelText(label.value);
+        const GraphPaintCache::Laid& laid =
+            scene.cache.Label(scene.labelText(label.value), painter.font());
         int top = label.row;
         if (label.anchor == LabelAnchor::Bottom) {
             top -= textHeight;
         } else if (label.anchor == LabelAnchor::Centre) {
             top -= textHeight / 2;
         }
-        const QRect box(kLabelLeft, top, metrics.horizontalAdvance(text) + kLabelBoxExtra,
-                        textHeight);
+        const QRect box(kLabelLeft, top, laid.width + kLabelBoxExtra, textHeight);
         painter.fillRect(box, ToQColor(scene.look.textBackground));
         Outline(painter, box, scene.look.textFrame);
-        painter.drawText(QPoint(kLabelTextLeft, top + metrics.ascent()), text);
+        painter.drawStaticText(QPointF(kLabelTextLeft, top), laid.text);
     }
 }
 
 }  // namespace
+
+const GraphPaintCache::Laid& GraphPaintCache::Label(const QString& text, const QFont& font) {
+    if (!fontSet_ || font != font_) {
+        labels_.clear();
+        font_ = font;
+        fontSet_ = true;
+    }
+    const auto found = labels_.constFind(text);
+    if (found != labels_.constEnd()) {
+        return *found;
+    }
+    // A chart shows a few labels; texts of a changed range or label function give way.
+    if (labels_.size() >= kLabelTextsKept) {
+        labels_.clear();
+    }
+    Laid laid{QStaticText(text), QFontMetrics(font).horizontalAdvance(text)};
+    laid.text.setTextFormat(Qt::PlainText);
+    laid.text.prepare(QTransform(), font);
+    return *labels_.insert(text, std::move(laid));
+}
 
 void PaintGraph(QPainter& painter, QSize size, const GraphScene& scene) {
     const int width = size.width();

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QString>
 
 class QPainter;
@@ -13,6 +16,22 @@ namespace nocturna::views {
 class GraphSamples;
 struct GraphLook;
 
+// What the chart keeps between its pictures, painted ten times a second while it seldom
+// changes: the value labels' texts laid out in the painter's font.
+class GraphPaintCache {
+  public:
+    struct Laid {
+        QStaticText text;
+        int width = 0;
+    };
+    const Laid& Label(const QString& text, const QFont& font);
+
+  private:
+    QFont font_;
+    bool fontSet_ = false;
+    QHash<QString, Laid> labels_;
+};
+
 // What one picture of the strip chart is drawn from.
 struct GraphScene {
     const GraphSamples& samples;
@@ -20,6 +39,7 @@ struct GraphScene {
     std::int32_t range = 0;        // the value drawn at full height
     std::int32_t bottomValue = 0;  // the value of the bottom label
     const std::function<QString(std::int32_t)>& labelText;
+    GraphPaintCache& cache;
 };
 
 // Paints the whole chart into an area of `size` whose top-left corner is the painter's
