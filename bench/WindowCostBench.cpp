@@ -27,6 +27,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -201,10 +202,30 @@ void RunFor(int milliseconds) {
     loop.exec();
 }
 
-// CPU clock ticks per thread ("name#id"; the window thread's id is the process's), for
+// A thread's CPU clock ticks in user and system mode, and the times it went to sleep of its
+// own accord (its wake-ups).
+struct ThreadUse {
+    long user = 0;
+    long system = 0;
+    long wakeUps = 0;
+};
+
+// The context switches a thread asked for, from its status file.
+long VoluntarySwitches(const std::filesystem::path& task) {
+    std::ifstream status(task / "status");
+    constexpr std::string_view kKey = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(kKey)) {
+            return std::stol(line.substr(kKey.size()));
+        }
+    }
+    return 0;
+}
+
+// What each thread ("name#id"; the window thread's id is the process's) used so far, for
 // where a measurement's time went.
-std::map<std::string, long> ThreadTicks() {
-    std::map<std::string, long> ticks;
+std::map<std::string, ThreadUse> ThreadUses() {
+    std::map<std::string, ThreadUse> uses;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream stat(task.path() / "stat");
         std::string line;
@@ -216,32 +237,38 @@ std::map<std::string, long> ThreadTicks() {
         }
         std::istringstream rest(line.substr(close + 2));
         std::string field;
-        long utime = 0;
-        long stime = 0;
+        ThreadUse use;
         for (int i = 3; i <= 15 && rest >> field; ++i) {
             if (i == 14) {
-                utime = std::stol(field);
+                use.user = std::stol(field);
             } else if (i == 15) {
-                stime = std::stol(field);
+                use.system = std::stol(field);
             }
         }
-        ticks[line.substr(open + 1, close - open - 1) + "#" + task.path().filename().string()] +=
-            utime + stime;
+        use.wakeUps = VoluntarySwitches(task.path());
+        uses[line.substr(open + 1, close - open - 1) + "#" + task.path().filename().string()] = use;
     }
-    return ticks;
+    return uses;
 }
 
-// The share of a core each thread took between two ThreadTicks, as " name=share...".
-std::string ThreadShares(const std::map<std::string, long>& before,
-                         const std::map<std::string, long>& after, double wallSeconds) {
+// The share of a core each thread took between two ThreadUses, with its user and system
+// parts and its wake-ups a second, as " name=share(user/system,wakes/s)...": system time
+// without more wake-ups is the machine's, not the console's.
+std::string ThreadShares(const std::map<std::string, ThreadUse>& before,
+                         const std::map<std::string, ThreadUse>& after, double wallSeconds) {
     const double perSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
     std::string text;
-    for (const auto& [name, ticks] : after) {
+    for (const auto& [name, use] : after) {
         const auto was = before.find(name);
-        const long used = ticks - (was == before.end() ? 0 : was->second);
-        if (used > 0) {
-            char share[64];
-            std::snprintf(share, sizeof share, "=%.3f", used / perSecond / wallSeconds);
+        const ThreadUse start = was == before.end() ? ThreadUse{} : was->second;
+        const long user = use.user - start.user;
+        const long system = use.system - start.system;
+        if (user + system > 0) {
+            char share[96];
+            std::snprintf(share, sizeof share, "=%.3f(%.3f/%.3f,%.0f)",
+                          (user + system) / perSecond / wallSeconds, user / perSecond / wallSeconds,
+                          system / perSecond / wallSeconds,
+                          static_cast<double>(use.wakeUps - start.wakeUps) / wallSeconds);
             std::string key = name;
             std::replace(key.begin(), key.end(), ' ', '_');
             text += " " + key + share;
@@ -256,11 +283,11 @@ std::string lastThreadShares;
 // The console's CPU share while the event loop runs for this long.
 double CpuShareOver(int milliseconds) {
     const double cpu = CpuSeconds();
-    const auto threads = ThreadTicks();
+    const auto threads = ThreadUses();
     const auto start = Steady::now();
     RunFor(milliseconds);
     const double wall = std::chrono::duration<double>(Steady::now() - start).count();
-    lastThreadShares = ThreadShares(threads, ThreadTicks(), wall);
+    lastThreadShares = ThreadShares(threads, ThreadUses(), wall);
     return (CpuSeconds() - cpu) / wall;
 }
 

@@ -15,6 +15,9 @@ namespace {
 constexpr int kRowPadding = 4;
 // Gradient strips are kept per colour and height; a grid uses a few dozen of them.
 constexpr qsizetype kStripCacheLimit = 512;
+// A strip as wide as most cells: the raster engine tiles a pixmap one blit a tile, so a
+// one-pixel strip cost a blit for every pixel column of every cell.
+constexpr int kStripWidth = 128;
 constexpr qsizetype kTextCacheLimit = 8192;
 constexpr int kTriangleMinSize = 5;
 constexpr int kTriangleMaxSize = 9;
@@ -30,7 +33,7 @@ QColor FromColour(Colour colour) {
                   static_cast<int>(colour >> 16 & 0xFF));
 }
 
-// A one-pixel-wide strip of the gradient, tiled across the cell.
+// A strip of the gradient, tiled across the cell.
 const QPixmap& GradientStrip(const QColor& top, int height) {
     static QHash<quint64, QPixmap> strips;
     const quint64 key = static_cast<quint64>(top.rgb()) << 32 | static_cast<quint32>(height);
@@ -41,9 +44,10 @@ const QPixmap& GradientStrip(const QColor& top, int height) {
     if (strips.size() >= kStripCacheLimit) {
         strips.clear();
     }
-    QImage strip(1, height, QImage::Format_RGB32);
+    QImage strip(kStripWidth, height, QImage::Format_RGB32);
     for (int line = 0; line < height; ++line) {
-        strip.setPixel(0, line, GradientLineColour(top, line).rgb());
+        std::fill_n(reinterpret_cast<QRgb*>(strip.scanLine(line)), kStripWidth,
+                    GradientLineColour(top, line).rgb());
     }
     return *strips.insert(key, QPixmap::fromImage(strip));
 }

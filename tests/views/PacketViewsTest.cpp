@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -180,6 +181,42 @@ class PacketViewsTest : public QObject, public MainWindowFixture {
                              levels);
         }
         QCOMPARE(painted, expected);
+    }
+
+    void aCellIsFilledLineByLineDarkerByThree_data() {
+        QTest::addColumn<QRect>("cell");
+        QTest::addColumn<QColor>("top");
+        QTest::newRow("narrow cell") << QRect(0, 0, 7, 18) << QColor(255, 242, 242);
+        // Wider than any one picture the fill may be tiled from, and not at the origin.
+        QTest::newRow("wide cell off the origin") << QRect(13, 5, 431, 21) << QColor(0, 128, 255);
+        QTest::newRow("dark colour stops at black") << QRect(2, 1, 90, 24) << QColor(40, 9, 60);
+    }
+
+    void aCellIsFilledLineByLineDarkerByThree() {
+        QFETCH(QRect, cell);
+        QFETCH(QColor, top);
+        QImage painted(cell.right() + 3, cell.bottom() + 3, QImage::Format_RGB32);
+        painted.fill(Qt::magenta);
+        {
+            QPainter painter(&painted);
+            PaintGradient(painter, cell, top);
+        }
+        const auto darker = [](int channel, int line) { return std::max(channel - 3 * line, 0); };
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                const int line = y - cell.top();
+                const QColor expected =
+                    cell.contains(x, y) ? QColor(darker(top.red(), line), darker(top.green(), line),
+                                                 darker(top.blue(), line))
+                                        : QColor(Qt::magenta);
+                if (painted.pixelColor(x, y) != expected) {
+                    QFAIL(qPrintable(QString("pixel %1,%2 is %3, not %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(painted.pixelColor(x, y).name(), expected.name())));
+                }
+            }
+        }
     }
 
     void the1001stRowDropsTheFirst() {
