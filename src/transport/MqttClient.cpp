@@ -282,13 +282,18 @@ struct MQTTClient::Impl {
         if (tls) {
             return TlsPending(waitMs);
         }
-        if (!self.tcp_->Wait(true, false, false, waitMs)) {
-            return 0;
-        }
-        const std::size_t pending = self.tcp_->Pending();
+        // Bytes already there are taken without a wait: a message that woke the worker is
+        // read with one query and one receive.
+        std::size_t pending = self.tcp_->Pending();
         if (pending == 0) {
-            PeerSilent();
-            return 0;
+            if (!self.tcp_->Wait(true, false, false, waitMs)) {
+                return 0;
+            }
+            pending = self.tcp_->Pending();
+            if (pending == 0) {
+                PeerSilent();
+                return 0;
+            }
         }
         return Refill(pending);
     }
@@ -736,7 +741,9 @@ bool MQTTClient::HasPendingInput() {
 }
 
 bool MQTTClient::WaitForInput(unsigned milliseconds, int wakeHandle) {
-    if (HasPendingInput()) {
+    // Only what is buffered here is looked at first: the wait itself ends at once when the
+    // socket holds bytes, so asking the socket first was a system call more per message.
+    if (impl_->Buffered() > 0 || (impl_->tls && impl_->tls->Buffered() > 0)) {
         return true;
     }
     if (!tcp_->Connected()) {

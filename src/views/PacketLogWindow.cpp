@@ -20,6 +20,9 @@ PacketLogWindow::PacketLogWindow(const Design& design, PacketGridModel* model)
     : QWidget(nullptr, Qt::Window), design_(design), grid_(model) {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(design.width, design.height);
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(0);
+    connect(&showTimer_, &QTimer::timeout, this, &PacketLogWindow::ShowWaitingRows);
     grid_->setParent(this);
     view_ = MakeLogGrid(this, grid_);
     SetInitialWidths(*view_, design.columnAt);
@@ -91,16 +94,13 @@ void PacketLogWindow::NoteRow(std::uint64_t number, const LocalDateTime& time) {
 }
 
 void PacketLogWindow::QueueShow() {
-    if (showQueued_) {
-        return;
+    if (!showTimer_.isActive()) {
+        showTimer_.start();
     }
-    showQueued_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { ShowWaitingRows(); }, Qt::QueuedConnection);
 }
 
 void PacketLogWindow::ShowWaitingRows() {
-    showQueued_ = false;
+    showTimer_.stop();
     if (!grid_->HasWaiting()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
 #include <QWidget>
 
 #include "views/rows/GridColumn.h"
@@ -92,7 +93,10 @@ class PacketLogWindow : public QWidget {
     std::vector<QLabel*> panels_;
     // What the status panels show once the waiting rows are shown.
     PacketStatusTimes statusTimes_;
-    bool showQueued_ = false;
+    // Shows the waiting rows at the next turn of the event loop. A zero timer, not a queued
+    // call: a call queued to the window's own thread writes the event loop's wake-up
+    // descriptor, twice, for every message that brings a row.
+    QTimer showTimer_;
 };
 
 }  // namespace nocturna::views
