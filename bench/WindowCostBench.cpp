@@ -6,6 +6,8 @@
 // - cpu_main: 200 uplinks a second, only the main window open;
 // - cpu_all: the same with every live window open: radio packets of every unit and of one
 //   unit, sent packets, join messages, the summary table, the base-station window, the map;
+//   the two are measured in three turns (the windows closed again between them) and their
+//   medians told, each turn on "window-cost-rounds";
 // - quiet_cpu: connected, every window open, no traffic;
 // - burst_cpu: 2,000 uplinks a second with every window open; every uplink must reach the
 //   radio-packets window of every unit (burst_lost), and a 10 ms probe timer shows the
@@ -71,6 +73,7 @@ constexpr int kPublishEveryMs = 5;
 constexpr int kProbeMs = 10;
 constexpr auto kPatience = std::chrono::seconds(20);
 constexpr std::size_t kPaintsShown = 30;
+constexpr int kRounds = 3;
 
 double CpuSeconds() {
     timespec now{};
@@ -368,6 +371,42 @@ bool WaitFor(const std::function<bool()>& condition) {
     return condition();
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Every live window open beside the main window; the radio packets of every unit returned.
+TFormRadioPackets* OpenEveryWindow(TFormMainMQTT& window) {
+    PacketWindows& packets = *window.Packets();
+    TFormRadioPackets* all = packets.OpenRadioPackets(TFormRadioPackets::kAllUnits, false);
+    packets.OpenRadioPackets(kWatchedUnit, true);
+    packets.OpenSentPackets();
+    packets.OpenJoinMessages();
+    window.OpenSummaryTable();
+    window.OpenStationWindow();
+    window.OpenMapWindow();
+    return all;
+}
+
+// The main window left alone, as an operator closes the others.
+void CloseAllBut(QWidget& main) {
+    for (QWidget* each : QApplication::topLevelWidgets()) {
+        if (each != &main && each->isVisible()) {
+            each->close();
+        }
+    }
+    RunFor(kSettleMs / 4);  // the packet windows are deleted
+}
+
+int VisibleWindows() {
+    int windows = 0;
+    for (const QWidget* each : QApplication::topLevelWidgets()) {
+        windows += each->isVisible() ? 1 : 0;
+    }
+    return windows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -421,27 +460,37 @@ int main(int argc, char** argv) {
     // Every unit reports once before anything is measured: a unit's first report makes its
     // record, its list row and its history, which is not what a running console pays.
     MeasureUnderTraffic(publisher, kSteadyRate, static_cast<int>(kUnits) / kSteadyRate + 1);
-    const double cpuMain = MeasureUnderTraffic(publisher, kSteadyRate, seconds);
-    const std::string mainThreads = lastThreadShares;
 
-    PacketWindows& packets = *window->Packets();
-    TFormRadioPackets* all = packets.OpenRadioPackets(TFormRadioPackets::kAllUnits, false);
-    packets.OpenRadioPackets(kWatchedUnit, true);
-    packets.OpenSentPackets();
-    packets.OpenJoinMessages();
-    window->OpenSummaryTable();
-    window->OpenStationWindow();
-    window->OpenMapWindow();
+    // The main window alone and with every window open, in turns: the machine's own cost of
+    // a system call (a virtual machine's) now and then rises tenfold for tens of seconds,
+    // which would land in one of the two if each were measured once. The medians are told.
+    std::vector<double> mainShares;
+    std::vector<double> allShares;
+    std::string mainThreads;
+    std::string allThreads;
+    std::string rounds;
+    TFormRadioPackets* all = nullptr;
     int windows = 0;
-    for (const QWidget* each : QApplication::topLevelWidgets()) {
-        windows += each->isVisible() ? 1 : 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0) {
+            CloseAllBut(*window);
+        }
+        mainShares.push_back(MeasureUnderTraffic(publisher, kSteadyRate, seconds));
+        mainThreads += " " + std::to_string(round + 1) + ":" + lastThreadShares;
+        all = OpenEveryWindow(*window);
+        windows = VisibleWindows();
+        // The packet windows fill first (the newest 1000 rows); a filling log's scroll bars
+        // change every frame, a full one's do not.
+        MeasureUnderTraffic(publisher, kSteadyRate, static_cast<int>(kUnits) / kSteadyRate + 1);
+        std::fprintf(stderr, "window-cost-phase: all\n");
+        allShares.push_back(MeasureUnderTraffic(publisher, kSteadyRate, seconds));
+        allThreads += " " + std::to_string(round + 1) + ":" + lastThreadShares;
+        char pair[64];
+        std::snprintf(pair, sizeof pair, " %.3f/%.3f", mainShares.back(), allShares.back());
+        rounds += pair;
     }
-    // The packet windows fill first (the newest 1000 rows); a filling log's scroll bars change
-    // every frame, a full one's do not.
-    MeasureUnderTraffic(publisher, kSteadyRate, static_cast<int>(kUnits) / kSteadyRate + 1);
-    std::fprintf(stderr, "window-cost-phase: all\n");
-    const double cpuAll = MeasureUnderTraffic(publisher, kSteadyRate, seconds);
-    const std::string allThreads = lastThreadShares;
+    const double cpuMain = Median(mainShares);
+    const double cpuAll = Median(allShares);
 
     RunFor(kSettleMs);
     std::fprintf(stderr, "window-cost-phase: quiet\n");
@@ -474,6 +523,7 @@ int main(int argc, char** argv) {
     std::printf("window-cost-quiet: quiet_cpu=%.4f windows_shown=%d burst_uplinks=%llu\n", quietCpu,
                 windows, static_cast<unsigned long long>(burst));
     std::printf("window-cost-paints: seconds=%d%s\n", seconds, paints.Top(kPaintsShown).c_str());
+    std::printf("window-cost-rounds: main/all%s\n", rounds.c_str());
     std::printf("window-cost-threads: main:%s all:%s\n", mainThreads.c_str(), allThreads.c_str());
     std::fflush(stdout);
     // Schedule files at the close would measure the disk, not the windows.
