@@ -6,8 +6,8 @@
 // - cpu_main: 200 uplinks a second, only the main window open;
 // - cpu_all: the same with every live window open: radio packets of every unit and of one
 //   unit, sent packets, join messages, the summary table, the base-station window, the map;
-//   the two are measured in three turns (the windows closed again between them) and their
-//   medians told, each turn on "window-cost-rounds";
+//   the two are measured in three turns (the windows closed again between them) and the
+//   least of each told, every turn on "window-cost-rounds";
 // - quiet_cpu: connected, every window open, no traffic;
 // - burst_cpu: 2,000 uplinks a second with every window open; every uplink must reach the
 //   radio-packets window of every unit (burst_lost), and a 10 ms probe timer shows the
@@ -371,9 +371,8 @@ bool WaitFor(const std::function<bool()>& condition) {
     return condition();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+double Least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
 }
 
 // Every live window open beside the main window; the radio packets of every unit returned.
@@ -463,7 +462,8 @@ int main(int argc, char** argv) {
 
     // The main window alone and with every window open, in turns: the machine's own cost of
     // a system call (a virtual machine's) now and then rises tenfold for tens of seconds,
-    // which would land in one of the two if each were measured once. The medians are told.
+    // which would land in one of the two if each were measured once. It only ever adds, so
+    // the least of the turns is told.
     std::vector<double> mainShares;
     std::vector<double> allShares;
     std::string mainThreads;
@@ -489,8 +489,8 @@ int main(int argc, char** argv) {
         std::snprintf(pair, sizeof pair, " %.3f/%.3f", mainShares.back(), allShares.back());
         rounds += pair;
     }
-    const double cpuMain = Median(mainShares);
-    const double cpuAll = Median(allShares);
+    const double cpuMain = Least(mainShares);
+    const double cpuAll = Least(allShares);
 
     RunFor(kSettleMs);
     std::fprintf(stderr, "window-cost-phase: quiet\n");
