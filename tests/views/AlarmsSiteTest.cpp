@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "alarms/AlarmRules.h"
@@ -43,6 +44,8 @@ constexpr std::uint32_t kFirstSerial = 2001;
 // Units and stations report every second; silence counts after a few seconds.
 constexpr int kUnitSilentSeconds = 4;
 constexpr int kStationSilentSeconds = 6;
+// How often the test runs the alarm listing while it waits for it.
+constexpr auto kListingSpacing = std::chrono::milliseconds(500);
 
 class NoticeRecorder final : public AlarmNotifier {
   public:
@@ -150,10 +153,22 @@ class AlarmsSiteTest : public QObject {
             }
         }
         QVERIFY(!station.empty());
-        const auto [whileActive, listed] = ListAlarms();
+        // A running console writes its alarm file a few seconds apart at most: the listing
+        // shows the alarm once the file has followed the book.
+        int whileActive = -1;
+        QString listed;
+        auto nextListing = std::chrono::steady_clock::now();
+        QVERIFY2(Until([&] {
+                     if (std::chrono::steady_clock::now() < nextListing) {
+                         return false;
+                     }
+                     nextListing = std::chrono::steady_clock::now() + kListingSpacing;
+                     std::tie(whileActive, listed) = ListAlarms();
+                     return listed.contains("Напряжение," + QString::fromStdString(low) + ",");
+                 }),
+                 qPrintable(listed));
         QCOMPARE(whileActive, 1);
         QVERIFY(listed.startsWith("kind,object,text,began,cleared,acknowledged\r\n"));
-        QVERIFY(listed.contains("Напряжение," + QString::fromStdString(low) + ","));
         QVERIFY(Until([&] { return !recorder.notices.empty(); }));
         QVERIFY(
             QString::fromStdString(recorder.notices.front()).startsWith("Аварии: Новых аварий: "));
