@@ -249,6 +249,8 @@ struct MQTTClient::Impl {
     // Receiving -------------------------------------------------------------------------
 
     std::size_t Buffered() const { return inputEnd - inputBegin; }
+    // Bytes read from the socket and not yet taken, here or in the TLS session.
+    bool HoldsInput() const { return Buffered() > 0 || (tls && tls->Buffered() > 0); }
     void DropInput() { inputBegin = inputEnd = 0; }
 
     std::size_t Refill(std::size_t pending) {
@@ -734,7 +736,7 @@ void MQTTClient::SetStopRequest(const std::atomic<bool>* stop) {
 }
 
 bool MQTTClient::HasPendingInput() {
-    if (impl_->Buffered() > 0 || (impl_->tls && impl_->tls->Buffered() > 0)) {
+    if (impl_->HoldsInput()) {
         return true;
     }
     return tcp_->Connected() && tcp_->Pending() > 0;
@@ -743,7 +745,7 @@ bool MQTTClient::HasPendingInput() {
 bool MQTTClient::WaitForInput(unsigned milliseconds, int wakeHandle) {
     // Only what is buffered here is looked at first: the wait itself ends at once when the
     // socket holds bytes, so asking the socket first was a system call more per message.
-    if (impl_->Buffered() > 0 || (impl_->tls && impl_->tls->Buffered() > 0)) {
+    if (impl_->HoldsInput()) {
         return true;
     }
     if (!tcp_->Connected()) {

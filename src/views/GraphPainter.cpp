@@ -22,7 +22,6 @@ constexpr int kWidestPen = 64;
 constexpr int kLabelLeft = 2;
 constexpr int kLabelTextLeft = 3;
 constexpr int kLabelBoxExtra = 3;
-constexpr qsizetype kLabelTextsKept = 64;
 
 // One pixel wide whatever the transformation, both end points drawn.
 QPen HairPen(Colour colour, Qt::PenStyle style = Qt::SolidLine) {
@@ -159,8 +158,8 @@ void PaintLabels(QPainter& painter, int height, const GraphScene& scene) {
     painter.setPen(ToQColor(scene.look.text));
     for (const LabelPlace& label :
          ValueLabels(scene.bottomValue, scene.range, scene.look.labels, height)) {
-        const GraphPaintCache::Laid& laid =
-            scene.cache.Label(scene.labelText(label.value), painter.font());
+        const PreparedTexts::Text& laid =
+            scene.cache.Get(scene.labelText(label.value), painter.font());
         int top = label.row;
         if (label.anchor == LabelAnchor::Bottom) {
             top -= textHeight;
@@ -175,26 +174,6 @@ void PaintLabels(QPainter& painter, int height, const GraphScene& scene) {
 }
 
 }  // namespace
-
-const GraphPaintCache::Laid& GraphPaintCache::Label(const QString& text, const QFont& font) {
-    if (!fontSet_ || font != font_) {
-        labels_.clear();
-        font_ = font;
-        fontSet_ = true;
-    }
-    const auto found = labels_.constFind(text);
-    if (found != labels_.constEnd()) {
-        return *found;
-    }
-    // A chart shows a few labels; texts of a changed range or label function give way.
-    if (labels_.size() >= kLabelTextsKept) {
-        labels_.clear();
-    }
-    Laid laid{QStaticText(text), QFontMetrics(font).horizontalAdvance(text)};
-    laid.text.setTextFormat(Qt::PlainText);
-    laid.text.prepare(QTransform(), font);
-    return *labels_.insert(text, std::move(laid));
-}
 
 void PaintGraph(QPainter& painter, QSize size, const GraphScene& scene) {
     const int width = size.width();

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-#include <QFont>
-#include <QHash>
-#include <QStaticText>
 #include <QString>
+
+#include "views/PreparedTexts.h"
 
 class QPainter;
 class QSize;
@@ -17,19 +16,12 @@ class GraphSamples;
 struct GraphLook;
 
 // What the chart keeps between its pictures, painted ten times a second while it seldom
-// changes: the value labels' texts laid out in the painter's font.
-class GraphPaintCache {
+// changes: the value labels' texts laid out in the painter's font. A chart shows a few
+// labels; texts of a changed range or label function give way.
+class GraphPaintCache : public PreparedTexts {
   public:
-    struct Laid {
-        QStaticText text;
-        int width = 0;
-    };
-    const Laid& Label(const QString& text, const QFont& font);
-
-  private:
-    QFont font_;
-    bool fontSet_ = false;
-    QHash<QString, Laid> labels_;
+    static constexpr qsizetype kLabelTextsKept = 64;
+    GraphPaintCache() : PreparedTexts(kLabelTextsKept) {}
 };
 
 // What one picture of the strip chart is drawn from.

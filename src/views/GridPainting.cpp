@@ -18,7 +18,6 @@ constexpr qsizetype kStripCacheLimit = 512;
 // A strip as wide as most cells: the raster engine tiles a pixmap one blit a tile, so a
 // one-pixel strip cost a blit for every pixel column of every cell.
 constexpr int kStripWidth = 128;
-constexpr qsizetype kTextCacheLimit = 8192;
 constexpr int kTriangleMinSize = 5;
 constexpr int kTriangleMaxSize = 9;
 constexpr int kTriangleInset = 2;
@@ -135,7 +134,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(text);
     painter->setFont(option.font);
     const QString shown = index.data(Qt::DisplayRole).toString();
-    const SetText& set = Prepared(*painter, shown);
+    const PreparedTexts::Text& set = texts_.Get(shown, painter->font());
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
     if (alignment.isValid() && (alignment.toInt() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft) {
         DrawLine(*painter, option.rect.adjusted(kLeftTextIndent, 0, 0, 0), set, false);
@@ -147,32 +146,11 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
-const GridCellDelegate::SetText& GridCellDelegate::Prepared(const QPainter& painter,
-                                                            const QString& text) const {
-    if (!textFont_ || painter.font() != *textFont_) {
-        texts_.clear();
-        textFont_ = painter.font();
-        fontHeight_ = QFontMetrics(*textFont_).height();
-    }
-    const auto found = texts_.constFind(text);
-    if (found != texts_.constEnd()) {
-        return *found;
-    }
-    // Enough for every cell in sight of a large grid over many frames.
-    if (texts_.size() >= kTextCacheLimit) {
-        texts_.clear();
-    }
-    SetText set{QStaticText(text), QFontMetrics(*textFont_).horizontalAdvance(text)};
-    set.text.setTextFormat(Qt::PlainText);
-    set.text.prepare(QTransform(), *textFont_);
-    return *texts_.insert(text, std::move(set));
-}
-
-void GridCellDelegate::DrawLine(QPainter& painter, const QRect& box, const SetText& text,
-                                bool centred) const {
+void GridCellDelegate::DrawLine(QPainter& painter, const QRect& box,
+                                const PreparedTexts::Text& text, bool centred) const {
     // Where DrawTextLine puts the baseline, given as the top of the line.
     const qreal left = centred ? box.left() + (box.width() - text.width) / 2.0 : box.left();
-    const qreal top = box.top() + (box.height() - fontHeight_) / 2.0;
+    const qreal top = box.top() + (box.height() - texts_.FontHeight()) / 2.0;
     painter.drawStaticText(QPointF(left, top), text.text);
 }
 

@@ -10,6 +10,8 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
+#include "views/PreparedTexts.h"
+
 class QPainter;
 
 namespace nocturna::views {
@@ -58,18 +60,12 @@ class GridCellDelegate final : public QStyledItemDelegate {
                const QModelIndex& index) const override;
 
   private:
-    // A text laid out in the painter's font once while it is painted again and again (a row
-    // stays in sight for many frames), not shaped and measured once a frame.
-    struct SetText {
-        QStaticText text;
-        int width = 0;
-    };
-    const SetText& Prepared(const QPainter& painter, const QString& text) const;
-    void DrawLine(QPainter& painter, const QRect& box, const SetText& text, bool centred) const;
+    void DrawLine(QPainter& painter, const QRect& box, const PreparedTexts::Text& text,
+                  bool centred) const;
 
-    mutable QHash<QString, SetText> texts_;
-    mutable std::optional<QFont> textFont_;  // none until the first text
-    mutable int fontHeight_ = 0;
+    // Enough for every cell in sight of a large grid over many frames.
+    static constexpr qsizetype kTextsKept = 8192;
+    mutable PreparedTexts texts_{kTextsKept};
 };
 
 // The header row of a grid, painted like its fixed cells, with the sort triangle of
